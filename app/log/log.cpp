@@ -1,0 +1,110 @@
+#include "app/log/log.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QThread>
+
+#include "platform/Clock.h"
+#include "ui_log.h"
+
+TLogWindow* LogWindow = nullptr;
+
+namespace {
+
+const QString Bar = QStringLiteral(" \u2502 ");
+const QString Continuation = QStringLiteral("\n         \u2502 ");
+
+// The memo shows a carriage return as its symbol, so that one log line stays one
+// block of the view.
+QString ForDisplay(const QString& Line)
+{
+  if (!Line.contains(u'\r'))
+    return Line;
+  QString L = Line;
+  return L.replace(u'\r', QChar(0x240D));
+}
+
+} // namespace
+
+TLogWindow::TLogWindow(QWidget* Parent) : QWidget(Parent), FUi(std::make_unique<Ui::TLogWindow>())
+{
+  FUi->setupUi(this);
+  LogText = FUi->LogText;
+  cbLogLen_lines = FUi->cbLogLen_lines;
+  seLogLen_lines = FUi->seLogLen_lines;
+  lblLogLen_lines = FUi->lblLogLen_lines;
+  LogText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  LogText->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #F1EFEB; }"));
+  LogText->setContextMenuPolicy(Qt::CustomContextMenu);
+  LogText->setUndoRedoEnabled(false);
+  if (!LogWindow)
+    LogWindow = this;
+  SetLogSink(this);
+}
+
+TLogWindow::~TLogWindow()
+{
+  if (CurrentLogSink() == this)
+    SetLogSink(nullptr);
+  if (LogWindow == this)
+    LogWindow = nullptr;
+}
+
+QString TLogWindow::FormatEntry(const QString& TimeText, const QString& Text, bool BlankLineBefore)
+{
+  QString Body = Text;
+  Body.replace(u'\n', Continuation);
+  return (BlankLineBefore ? QStringLiteral("\n") : QString()) + TimeText + Bar + Body;
+}
+
+int TLogWindow::LineLimit() const
+{
+  if (!cbLogLen_lines->isChecked())
+    return 0;
+  // An emptied spin edit counts as 0.
+  return seLogLen_lines->text().trimmed().isEmpty() ? 0 : seLogLen_lines->value();
+}
+
+void TLogWindow::AddToLog(const QString& Text, bool BlankLineBefore)
+{
+  if (QThread::currentThread() != thread()) {
+    // Only the GUI thread writes the log; a stray call from elsewhere is handed over.
+    QMetaObject::invokeMethod(this, [this, Text, BlankLineBefore] { AddToLog(Text, BlankLineBefore); },
+                              Qt::QueuedConnection);
+    return;
+  }
+  const QString Time = SystemClock().LocalNow().toString(QStringLiteral("HH:mm:ss"));
+  const QStringList NewLines = FormatEntry(Time, Text, BlankLineBefore).split(u'\n');
+  // One view block per log line, empty lines included.
+  QTextCursor C(LogText->document());
+  C.movePosition(QTextCursor::End);
+  C.beginEditBlock();
+  for (const QString& L : NewLines) {
+    if (!FLines.isEmpty())
+      C.insertBlock();
+    C.insertText(ForDisplay(L));
+    FLines << L;
+  }
+  C.endEditBlock();
+  LogText->verticalScrollBar()->setValue(LogText->verticalScrollBar()->maximum());
+  TrimToLimit();
+}
+
+void TLogWindow::TrimToLimit()
+{
+  const int Limit = LineLimit();
+  if (Limit <= 0 || FLines.size() <= Limit)
+    return;
+  const qsizetype Excess = FLines.size() - Limit;
+  FLines.remove(0, Excess);
+  QTextCursor C(LogText->document());
+  C.movePosition(QTextCursor::Start);
+  C.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(Excess));
+  C.removeSelectedText();
+}

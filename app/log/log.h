@@ -1,0 +1,54 @@
+#pragma once
+// The log window: the program's one log, shown on request.
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+#include "core/vlk_LogSink.h"
+
+namespace Ui {
+class TLogWindow;
+}
+class QCheckBox;
+class QPlainTextEdit;
+class QSpinBox;
+class QLabel;
+
+class TLogWindow : public QWidget, public TLogSink
+{
+  Q_OBJECT
+public:
+  explicit TLogWindow(QWidget* Parent = nullptr);
+  ~TLogWindow() override;
+
+  // Appends one entry: the local time "hh:nn:ss", " │ ", then Text with its line
+  // feeds continued under the bar; an empty line first when BlankLineBefore is set.
+  // Then trims the oldest lines down to the limit.
+  void AddToLog(const QString& Text, bool BlankLineBefore) override;
+
+  // The log's lines as they stand. Lines split at line feeds only; carriage
+  // returns stay inside their line.
+  const QStringList& Lines() const { return FLines; }
+  QString Text() const { return FLines.join(u'\n'); }
+
+  // The line limit in force: 0 when there is none.
+  int LineLimit() const;
+
+  // The entry as AddToLog builds it, for a given time text.
+  static QString FormatEntry(const QString& TimeText, const QString& Text, bool BlankLineBefore);
+
+  // Controls of the form.
+  QPlainTextEdit* LogText;
+  QCheckBox* cbLogLen_lines;
+  QSpinBox* seLogLen_lines;
+  QLabel* lblLogLen_lines;
+
+private:
+  void TrimToLimit();
+  std::unique_ptr<Ui::TLogWindow> FUi;
+  QStringList FLines;
+};
+
+// The program's one log window; exists for the whole run once created.
+extern TLogWindow* LogWindow;

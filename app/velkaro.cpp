@@ -1,0 +1,62 @@
+// The program: a menu-bar utility that keeps share definitions and mounts them.
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/log/log.h"
+#include "platform/AppTerminating.h"
+
+namespace {
+
+int SignalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int)
+{
+  const char C = 1;
+  // Only async-signal-safe work here; the event loop does the rest.
+  [[maybe_unused]] ssize_t N = ::write(SignalPipe[1], &C, 1);
+}
+
+// SIGINT and SIGTERM end the event loop normally, so the program exits with status 0.
+void InstallQuitSignals(QApplication& App)
+{
+  if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    return;
+  auto* Notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &App);
+  QObject::connect(Notifier, &QSocketNotifier::activated, &App, [&App] {
+    char Buf[16];
+    while (::read(SignalPipe[0], Buf, sizeof Buf) > 0) {
+    }
+    SetApplicationTerminating(true);
+    App.quit();
+  });
+  struct sigaction Action{};
+  Action.sa_handler = OnQuitSignal;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &Action, nullptr);
+  sigaction(SIGTERM, &Action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+  QApplication App(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Velkaro"));
+  QApplication::setOrganizationDomain(QStringLiteral("Quenhart.com"));
+  QApplication::setApplicationVersion(QStringLiteral(VELKARO_VERSION));
+  // A menu-bar program: closing a dialog or a window never ends it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  InstallQuitSignals(App);
+
+  // The log window comes first and is the application's main form; it is not shown at start.
+  TLogWindow Log;
+
+  const int Result = App.exec();
+  SetApplicationTerminating(true);
+  return Result;
+}

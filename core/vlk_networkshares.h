@@ -1,0 +1,119 @@
+#pragma once
+// Share definitions: the record, its types and name tables, the template for new
+// definitions, identities and menu titles.
+
+#include <QString>
+#include <QtGlobal>
+
+#include "core/vlk_sets.h"
+
+enum TNetworkShareType : qint32 {
+  stSMB,
+  stAFP,
+  stNFS,
+  stWebDav,
+  stFTP,
+  stSSHFS,
+  stSSH,
+  stWOL,
+  stScript,
+  stUndefined,
+  stSeparator
+};
+constexpr int ShareTypeCount = 11;
+using TNetworkShareTypes = TEnumSet<TNetworkShareType>;
+
+enum TAutoMenuTitleOption : qint32 { atServername, atServerpath, atShareType, atWakeOnLAN };
+using TAutoMenuTitleOptions = TEnumSet<TAutoMenuTitleOption>;
+
+enum TAutoMountOption : qint32 { amAtStartup, amOnNetworkChange, amOnServerAppear };
+using TAutoMountOptions = TEnumSet<TAutoMountOption>;
+
+enum TMounStyle : qint32 { msSystemDefault, msCommandline };
+
+// A share type that can safely index the name tables and picture lists: any value
+// outside the enumeration counts as stUndefined.
+constexpr TNetworkShareType ValidShareType(qint32 Value)
+{
+  return (Value >= stSMB && Value <= stSeparator) ? TNetworkShareType(Value) : stUndefined;
+}
+
+extern const QString ShareTypeShortNames[ShareTypeCount];
+extern const QString ShareTypeLongNames[ShareTypeCount];
+// The names of a type, with out-of-range values read as stUndefined.
+QString ShareTypeShortName(qint32 ShareType);
+QString ShareTypeLongName(qint32 ShareType);
+
+struct TNetworkShare
+{
+  QString ShareGUID;
+  bool Enabled = false;
+  QString MenuTitle;
+  TAutoMenuTitleOptions AutoMenuTitle;
+  bool SeparatorLine = false;
+  bool SeparatorIsSubMenu = false;
+  bool HideDesktopIcon = false;
+  TNetworkShareType ShareType = stSMB;
+  bool RevealOnMount = false;
+  QString URL;
+  QString ServerAliases;
+  QString RemotePath;
+  qint32 Port = 0;
+  TMounStyle MountStyle = msSystemDefault;
+  bool UseCustomPath = false;
+  QString CustomMountPath;
+  bool CustomIsMountPoint = false;
+  bool MountReadOnly = false;
+  QString Domain;
+  QString CMDOptions;
+  bool WebDavUseSSL = false;
+  bool UseLogin = false;
+  QString Username;
+  QString Password;
+  bool UseFallbackServer = false;
+  QString FallbackServerGUID;
+  TAutoMountOptions AutoMountOptions;
+  bool AutoMountGateway = false;
+  QString AutoMountGatewayMAC;
+  QString AutoMountGatewayIP;
+  bool AutoMountForceStop = false;
+  bool AllowForcedUnMount = false;
+  bool UseMountDelay = false;
+  qint32 MountDelay = 0;
+  bool UseAutoRunScript = false;
+  QString AutoRunScript;
+  bool UseScriptBefore = false;
+  QString ScriptBeforeMount;
+  bool PingBeforeMount = false;
+  bool WakeOnLAN = false;
+  QString WOLMac;
+  QString WOLBroadcast;
+  qint32 WOLDelay = 0;
+  qint32 WOLPort = 0;
+  bool WasMounted = false;
+  bool Mounted = false;
+  QString MountedPath;
+  bool MountedBeforeSleep = false;
+  qint32 MountAttempts = 0;
+  qint32 MountAttemptsLeft = 0;
+  double LastMountAttempt = 0;
+  qint32 PID = 0;
+  QString Notes;
+};
+
+// The defaults for new definitions and for keys the settings reader does not find.
+extern TNetworkShare ShareTemplate;
+
+// Sets GUIDText to a new "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper-case hex digits.
+void NewShareGUID(QString& GUIDText);
+// Index of the first share whose ShareGUID equals GUID exactly; -1 when none does.
+qint32 FindShareIndexByGUID(const QString& GUID);
+void SetDefaultShareTemplate();
+void ShareTypeToName(QString& Name, TNetworkShareType ShareType);
+// -1 when Name names no type (compared without regard to case).
+qint32 ShareTypeFromName(const QString& Name);
+void ShareCaptionWithType(QString& Caption, TNetworkShare Share);
+void BuildAutoMenuTitle(QString& Title, TNetworkShare& Share, bool Store);
+
+// Removes blanks and control characters (everything up to U+0020) at both ends.
+QString TrimControl(const QString& Text);

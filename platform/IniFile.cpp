@@ -1,0 +1,312 @@
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool SameName(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+
+// Values may not carry line breaks: one would split the line and could forge keys.
+QString OneLine(const QString& Value)
+{
+  if (!Value.contains(u'\n') && !Value.contains(u'\r'))
+    return Value;
+  QString V = Value;
+  V.replace(u'\r', u' ').replace(u'\n', u' ');
+  return V;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString& FileName) : FFileName(FileName)
+{
+  QFile F(FileName);
+  if (FileName.isEmpty() || !F.open(QIODevice::ReadOnly))
+    return;
+  const QByteArray Data = F.readAll();
+  if (F.error() != QFileDevice::NoError)
+    return;
+  FLoaded = true;
+  Parse(QString::fromUtf8(Data));
+}
+
+IniFile IniFile::FromText(const QString& Text, const QString& FileName)
+{
+  IniFile Ini;
+  Ini.FFileName = FileName;
+  Ini.Parse(Text);
+  return Ini;
+}
+
+IniFile::~IniFile() { Release(); }
+
+void IniFile::Parse(const QString& Text)
+{
+  QString T = Text;
+  if (T.startsWith(QChar(0xFEFF)))
+    T.remove(0, 1);
+  const QStringList Lines = T.split(u'\n');
+  Section* Current = nullptr;
+  for (int i = 0; i < Lines.size(); ++i) {
+    QString L = Lines[i];
+    if (L.endsWith(u'\r'))
+      L.chop(1);
+    // A final line feed does not start another (empty) line.
+    if (i == Lines.size() - 1 && L.isEmpty())
+      break;
+    const QString Trimmed = L.trimmed();
+    Line Entry;
+    if (Trimmed.startsWith(u'[') && Trimmed.contains(u']')) {
+      const QString Name = Trimmed.mid(1, Trimmed.indexOf(u']') - 1).trimmed();
+      Current = FindSection(Name);
+      if (!Current) {
+        FSections.push_back(Section{Name, {}});
+        Current = &FSections.back();
+      }
+      continue;
+    }
+    const int Eq = L.indexOf(u'=');
+    if (Trimmed.isEmpty() || Trimmed.startsWith(u';') || Trimmed.startsWith(u'#') || Eq < 0 ||
+        L.left(Eq).trimmed().isEmpty()) {
+      Entry.Raw = L;
+    } else {
+      Entry.Key = L.left(Eq).trimmed();
+      Entry.Value = L.mid(Eq + 1);
+    }
+    (Current ? Current->Lines : FPreamble).push_back(Entry);
+  }
+}
+
+const IniFile::Section* IniFile::FindSection(const QString& Name) const
+{
+  for (const Section& S : FSections)
+    if (SameName(S.Name, Name))
+      return &S;
+  return nullptr;
+}
+
+IniFile::Section* IniFile::FindSection(const QString& Name)
+{
+  return const_cast<Section*>(static_cast<const IniFile*>(this)->FindSection(Name));
+}
+
+const IniFile::Line* IniFile::FindLine(const QString& SectionName, const QString& Key) const
+{
+  const Section* S = FindSection(SectionName);
+  if (!S)
+    return nullptr;
+  for (const Line& L : S->Lines)
+    if (!L.Key.isEmpty() && SameName(L.Key, Key))
+      return &L;
+  return nullptr;
+}
+
+QString IniFile::ReadString(const QString& Section, const QString& Key, const QString& Default) const
+{
+  const Line* L = FindLine(Section, Key);
+  return L ? L->Value : Default;
+}
+
+int IniFile::ReadInteger(const QString& Section, const QString& Key, int Default) const
+{
+  const Line* L = FindLine(Section, Key);
+  if (!L)
+    return Default;
+  bool Ok = false;
+  const int V = L->Value.trimmed().toInt(&Ok, 10);
+  return Ok ? V : Default;
+}
+
+double IniFile::ReadFloat(const QString& Section, const QString& Key, double Default) const
+{
+  const Line* L = FindLine(Section, Key);
+  if (!L)
+    return Default;
+  bool Ok = false;
+  const double V = L->Value.trimmed().toDouble(&Ok);
+  return Ok ? V : Default;
+}
+
+bool IniFile::ReadBool(const QString& Section, const QString& Key, bool Default) const
+{
+  const Line* L = FindLine(Section, Key);
+  if (!L)
+    return Default;
+  const QString V = L->Value.trimmed();
+  for (const char* T : {"Yes", "True", "1"})
+    if (SameName(V, QLatin1String(T)))
+      return true;
+  for (const char* F : {"No", "False", "0"})
+    if (SameName(V, QLatin1String(F)))
+      return false;
+  return Default;
+}
+
+void IniFile::WriteString(const QString& SectionName, const QString& Key, const QString& Value)
+{
+  FModified = true;
+  const QString V = OneLine(Value);
+  Section* S = FindSection(SectionName);
+  if (!S) {
+    FSections.push_back(Section{SectionName, {}});
+    S = &FSections.back();
+  }
+  for (Line& L : S->Lines)
+    if (!L.Key.isEmpty() && SameName(L.Key, Key)) {
+      L.Value = V;
+      return;
+    }
+  // A new key goes after the last key of its section, before trailing blank lines.
+  auto Pos = S->Lines.end();
+  while (Pos != S->Lines.begin() && std::prev(Pos)->Key.isEmpty() && std::prev(Pos)->Raw.trimmed().isEmpty())
+    --Pos;
+  S->Lines.insert(Pos, Line{Key, V, QString()});
+}
+
+void IniFile::WriteInteger(const QString& Section, const QString& Key, int Value)
+{
+  WriteString(Section, Key, QString::number(Value));
+}
+
+void IniFile::WriteFloat(const QString& Section, const QString& Key, double Value)
+{
+  WriteString(Section, Key, QString::number(Value, 'g', 15));
+}
+
+void IniFile::WriteBool(const QString& Section, const QString& Key, bool Value)
+{
+  WriteString(Section, Key, Value ? QStringLiteral("Yes") : QStringLiteral("No"));
+}
+
+bool IniFile::SectionExists(const QString& Section) const { return FindSection(Section) != nullptr; }
+
+bool IniFile::ValueExists(const QString& Section, const QString& Key) const
+{
+  return FindLine(Section, Key) != nullptr;
+}
+
+QStringList IniFile::Sections() const
+{
+  QStringList Names;
+  for (const Section& S : FSections)
+    Names << S.Name;
+  return Names;
+}
+
+QStringList IniFile::SectionKeys(const QString& SectionName) const
+{
+  QStringList Keys;
+  if (const Section* S = FindSection(SectionName))
+    for (const Line& L : S->Lines)
+      if (!L.Key.isEmpty())
+        Keys << L.Key;
+  return Keys;
+}
+
+void IniFile::EraseSection(const QString& SectionName)
+{
+  for (auto It = FSections.begin(); It != FSections.end(); ++It)
+    if (SameName(It->Name, SectionName)) {
+      FSections.erase(It);
+      FModified = true;
+      return;
+    }
+}
+
+void IniFile::DeleteKey(const QString& SectionName, const QString& Key)
+{
+  Section* S = FindSection(SectionName);
+  if (!S)
+    return;
+  for (auto It = S->Lines.begin(); It != S->Lines.end(); ++It)
+    if (!It->Key.isEmpty() && SameName(It->Key, Key)) {
+      S->Lines.erase(It);
+      FModified = true;
+      return;
+    }
+}
+
+QString IniFile::Text() const
+{
+  QString Out;
+  auto Put = [&Out](const std::vector<Line>& Lines) {
+    for (const Line& L : Lines) {
+      Out += L.Key.isEmpty() ? L.Raw : L.Key + u'=' + L.Value;
+      Out += u'\n';
+    }
+  };
+  Put(FPreamble);
+  for (const Section& S : FSections) {
+    Out += QStringLiteral("[") + S.Name + QStringLiteral("]\n");
+    Put(S.Lines);
+  }
+  return Out;
+}
+
+bool IniFile::Release()
+{
+  if (!FModified)
+    return true;
+  FModified = false;
+  if (FFileName.isEmpty())
+    return true;
+  return WriteFileAtomically(FFileName, Text().toUtf8());
+}
+
+bool IniFile::WriteFileAtomically(const QString& FileName, const QByteArray& Data)
+{
+  // Replace the file a link points to, not the link.
+  QString Target = FileName;
+  const QFileInfo Info(FileName);
+  if (Info.isSymLink()) {
+    QString Resolved = Info.canonicalFilePath();
+    if (Resolved.isEmpty())
+      Resolved = Info.symLinkTarget();
+    if (!Resolved.isEmpty())
+      Target = Resolved;
+  }
+  const QFileInfo TargetInfo(Target);
+  const QByteArray Dir = QFile::encodeName(TargetInfo.absolutePath());
+  QByteArray Template = QFile::encodeName(TargetInfo.absoluteFilePath()) + ".XXXXXX";
+  const int Fd = mkstemp(Template.data());
+  if (Fd < 0)
+    return false;
+  // Keep the old file's access rights; a new one is for its owner only.
+  struct stat Old{};
+  const mode_t Mode = ::stat(QFile::encodeName(Target).constData(), &Old) == 0 ? (Old.st_mode & 07777) : 0600;
+  fchmod(Fd, Mode);
+  bool Ok = true;
+  qsizetype Done = 0;
+  while (Ok && Done < Data.size()) {
+    const ssize_t N = ::write(Fd, Data.constData() + Done, size_t(Data.size() - Done));
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      Ok = false;
+    else
+      Done += N;
+  }
+  if (Ok && ::fsync(Fd) != 0)
+    Ok = false;
+  if (::close(Fd) != 0)
+    Ok = false;
+  if (Ok && ::rename(Template.constData(), QFile::encodeName(TargetInfo.absoluteFilePath()).constData()) != 0)
+    Ok = false;
+  if (!Ok) {
+    ::unlink(Template.constData());
+    return false;
+  }
+  const int DirFd = ::open(Dir.constData(), O_RDONLY | O_DIRECTORY);
+  if (DirFd >= 0) {
+    ::fsync(DirFd);
+    ::close(DirFd);
+  }
+  return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The table of mounted file systems, as the kernel reports it.
+
+#include <QList>
+#include <QString>
+
+struct MountEntry
+{
+  QString MountPoint;   // where it is mounted, escapes decoded
+  QString From;         // the mounted-from name (device, "//user@server/share", "user@host:/path"), decoded
+  QString FSType;       // the type under the names the program knows ("smbfs", "nfs", "sshfs", "webdav",
+                        // "ftp", "afpfs"); other types keep the kernel's own name
+  QString KernelFSType; // the kernel's name, such as "fuse.sshfs" or "cifs"
+  QString Options;      // the mount's own options ("rw,nosuid,nodev,relatime")
+  quint64 Flags = 0;    // the mount flags as statvfs reports them (read-only 1, nosuid 2, nodev 4, ...)
+  bool Local = true;    // not a network file system
+};
+
+class MountTable
+{
+public:
+  virtual ~MountTable() = default;
+  // One fresh read of the whole table. Safe to call from several threads at once.
+  virtual QList<MountEntry> Read() = 0;
+};
+
+MountTable& Mounts();
+void SetMountTable(MountTable* Table);
+
+// Parsing of the kernel's mountinfo text; exposed for tests and for other tables.
+QList<MountEntry> ParseMountInfo(const QByteArray& Text);
+// Undoes the kernel's octal escapes ("\040" for a blank).
+QString DecodeMountEscapes(const QByteArray& Field);
+// The program's type name and network-ness of a kernel type.
+QString ProgramFSTypeName(const QString& KernelType);
+bool IsNetworkFSType(const QString& KernelType);
+// Reads mountinfo text from Path (default: this process's own table).
+QList<MountEntry> ReadMountInfoFile(const QString& Path = QStringLiteral("/proc/self/mountinfo"));

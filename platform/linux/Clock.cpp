@@ -1,0 +1,54 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <cmath>
+#include <time.h>
+
+namespace {
+
+class LinuxClock : public Clock
+{
+public:
+  qint64 MonotonicMS() const override
+  {
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    return qint64(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+  }
+  QDateTime LocalNow() const override { return QDateTime::currentDateTime(); }
+};
+
+LinuxClock TheSystemClock;
+std::atomic<Clock*> TheClock{nullptr};
+
+const QDateTime& Epoch()
+{
+  static const QDateTime E(QDate(1899, 12, 30), QTime(0, 0));
+  return E;
+}
+
+} // namespace
+
+Clock& SystemClock()
+{
+  Clock* C = TheClock.load();
+  return C ? *C : TheSystemClock;
+}
+
+void SetClock(Clock* NewClock) { TheClock.store(NewClock); }
+
+double DateTimeToDays(const QDateTime& Value)
+{
+  // Wall-clock fields only, so a value means the same date and time whatever the time zone does.
+  const qint64 Days = Epoch().date().daysTo(Value.date());
+  return double(Days) + double(Value.time().msecsSinceStartOfDay()) / 86400000.0;
+}
+
+QDateTime DaysToDateTime(double Days)
+{
+  const double Whole = std::floor(Days);
+  const qint64 MS = std::llround((Days - Whole) * 86400000.0);
+  return QDateTime(Epoch().date().addDays(qint64(Whole)), QTime(0, 0)).addMSecs(MS);
+}
+
+double NowDays() { return DateTimeToDays(SystemClock().LocalNow()); }

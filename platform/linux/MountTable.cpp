@@ -1,0 +1,136 @@
+#include "platform/MountTable.h"
+
+#include <QFile>
+#include <QHash>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+class LinuxMountTable : public MountTable
+{
+public:
+  QList<MountEntry> Read() override { return ReadMountInfoFile(); }
+};
+
+LinuxMountTable TheSystemTable;
+std::atomic<MountTable*> TheTable{nullptr};
+
+// Per-mount options and the statvfs flag each one sets.
+quint64 FlagsFromOptions(const QString& Options)
+{
+  static const QHash<QString, quint64> Known = {
+    {QStringLiteral("ro"), 1},        {QStringLiteral("nosuid"), 2},      {QStringLiteral("nodev"), 4},
+    {QStringLiteral("noexec"), 8},    {QStringLiteral("sync"), 16},       {QStringLiteral("mand"), 64},
+    {QStringLiteral("noatime"), 1024}, {QStringLiteral("nodiratime"), 2048}, {QStringLiteral("relatime"), 4096},
+  };
+  quint64 Flags = 0;
+  for (const QString& O : Options.split(u',', Qt::SkipEmptyParts))
+    Flags |= Known.value(O, 0);
+  return Flags;
+}
+
+} // namespace
+
+MountTable& Mounts()
+{
+  MountTable* T = TheTable.load();
+  return T ? *T : TheSystemTable;
+}
+
+void SetMountTable(MountTable* Table) { TheTable.store(Table); }
+
+QString DecodeMountEscapes(const QByteArray& Field)
+{
+  QByteArray Out;
+  Out.reserve(Field.size());
+  for (qsizetype i = 0; i < Field.size(); ++i) {
+    const char C = Field[i];
+    if (C == '\\' && Field.size() - i >= 4) {
+      const char A = Field[i + 1], B = Field[i + 2], D = Field[i + 3];
+      if (A >= '0' && A <= '3' && B >= '0' && B <= '7' && D >= '0' && D <= '7') {
+        Out += char(((A - '0') << 6) | ((B - '0') << 3) | (D - '0'));
+        i += 3;
+        continue;
+      }
+    }
+    Out += C;
+  }
+  return QString::fromUtf8(Out);
+}
+
+QString ProgramFSTypeName(const QString& KernelType)
+{
+  static const QHash<QString, QString> Names = {
+    {QStringLiteral("cifs"), QStringLiteral("smbfs")},          {QStringLiteral("smb3"), QStringLiteral("smbfs")},
+    {QStringLiteral("nfs"), QStringLiteral("nfs")},             {QStringLiteral("nfs4"), QStringLiteral("nfs")},
+    {QStringLiteral("fuse.sshfs"), QStringLiteral("sshfs")},    {QStringLiteral("davfs"), QStringLiteral("webdav")},
+    {QStringLiteral("fuse.davfs"), QStringLiteral("webdav")},   {QStringLiteral("fuse.curlftpfs"), QStringLiteral("ftp")},
+    {QStringLiteral("afpfs"), QStringLiteral("afpfs")},
+  };
+  return Names.value(KernelType, KernelType);
+}
+
+bool IsNetworkFSType(const QString& KernelType)
+{
+  static const QStringList Network = {
+    QStringLiteral("cifs"),       QStringLiteral("smb3"),       QStringLiteral("smbfs"),
+    QStringLiteral("nfs"),        QStringLiteral("nfs4"),       QStringLiteral("fuse.sshfs"),
+    QStringLiteral("davfs"),      QStringLiteral("fuse.davfs"), QStringLiteral("fuse.curlftpfs"),
+    QStringLiteral("afpfs"),      QStringLiteral("fuse.smbnetfs"), QStringLiteral("fuse.afpfs"),
+    QStringLiteral("9p"),         QStringLiteral("ceph"),       QStringLiteral("glusterfs"),
+    QStringLiteral("fuse.rclone"),
+  };
+  return Network.contains(KernelType);
+}
+
+QList<MountEntry> ParseMountInfo(const QByteArray& Text)
+{
+  // <id> <parent> <major:minor> <root> <mount point> <options> [optional fields...] - <type> <source> <super options>
+  QList<MountEntry> Entries;
+  for (const QByteArray& Line : Text.split('\n')) {
+    const QList<QByteArray> F = Line.split(' ');
+    if (F.size() < 10)
+      continue;
+    int Dash = -1;
+    for (int i = 6; i < F.size(); ++i)
+      if (F[i] == "-") {
+        Dash = i;
+        break;
+      }
+    if (Dash < 0 || Dash + 2 >= F.size())
+      continue;
+    MountEntry E;
+    E.MountPoint = DecodeMountEscapes(F[4]);
+    E.Options = QString::fromUtf8(F[5]);
+    E.KernelFSType = DecodeMountEscapes(F[Dash + 1]);
+    E.From = DecodeMountEscapes(F[Dash + 2]);
+    E.FSType = ProgramFSTypeName(E.KernelFSType);
+    E.Local = !IsNetworkFSType(E.KernelFSType);
+    E.Flags = FlagsFromOptions(E.Options);
+    Entries << E;
+  }
+  return Entries;
+}
+
+QList<MountEntry> ReadMountInfoFile(const QString& Path)
+{
+  // A plain read into a buffer of our own: no shared state between callers.
+  const int Fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0)
+    return {};
+  QByteArray Data;
+  char Buf[65536];
+  for (;;) {
+    const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      break;
+    Data.append(Buf, N);
+  }
+  ::close(Fd);
+  return ParseMountInfo(Data);
+}

@@ -1,0 +1,4 @@
+#include "fakes/FakeClock.h"
+
+FakeClock::FakeClock(const QDateTime& Start) : FStart(Start) { SetClock(this); }
+FakeClock::~FakeClock() { SetClock(nullptr); }

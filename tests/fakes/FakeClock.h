@@ -1,0 +1,23 @@
+#pragma once
+// A clock that stands still until a test moves it.
+
+#include <atomic>
+
+#include "platform/Clock.h"
+
+class FakeClock : public Clock
+{
+public:
+  // Installs itself; starts at Start (default 2026-03-17 09:05:00) and monotonic 1000000 ms.
+  explicit FakeClock(const QDateTime& Start = QDateTime(QDate(2026, 3, 17), QTime(9, 5)));
+  ~FakeClock() override;
+  qint64 MonotonicMS() const override { return FMonotonic.load(); }
+  QDateTime LocalNow() const override { return FStart.addMSecs(FMonotonic.load() - FBase); }
+  // Moves both clocks forward.
+  void Advance(qint64 MS) { FMonotonic += MS; }
+
+private:
+  QDateTime FStart;
+  qint64 FBase = 1000000;
+  std::atomic<qint64> FMonotonic{1000000};
+};

@@ -1,0 +1,98 @@
+#pragma once
+// Recording stand-ins for the system log, the process starter and the mount table.
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QStringList>
+
+#include "platform/MountTable.h"
+#include "platform/ProcessStarter.h"
+#include "platform/SystemLog.h"
+
+class FakeSystemLog : public SystemLog
+{
+public:
+  FakeSystemLog() { SetSystemLog(this); }
+  ~FakeSystemLog() override { SetSystemLog(nullptr); }
+  void Write(const QString& Text) override
+  {
+    QMutexLocker L(&FLock);
+    FLines << Text;
+  }
+  QStringList Lines() const
+  {
+    QMutexLocker L(&FLock);
+    return FLines;
+  }
+
+private:
+  mutable QMutex FLock;
+  QStringList FLines;
+};
+
+class FakeProcessStarter : public ProcessStarter
+{
+public:
+  struct StartCall
+  {
+    QString Program;
+    QStringList Arguments;
+    QMap<QString, QString> Environment;
+  };
+  FakeProcessStarter() { SetProcessStarter(this); }
+  ~FakeProcessStarter() override { SetProcessStarter(nullptr); }
+  bool Start(const QString& Program, const QStringList& Arguments, const QMap<QString, QString>& Environment,
+             qint64* PID) override
+  {
+    QMutexLocker L(&FLock);
+    FStarts << StartCall{Program, Arguments, Environment};
+    if (PID)
+      *PID = NextPID;
+    return Succeeds;
+  }
+  using Starts = QList<StartCall>;
+  Starts Started() const
+  {
+    QMutexLocker L(&FLock);
+    return FStarts;
+  }
+  bool Succeeds = true;
+  qint64 NextPID = 4242;
+
+private:
+  mutable QMutex FLock;
+  Starts FStarts;
+};
+
+class FakeMountTable : public MountTable
+{
+public:
+  FakeMountTable() { SetMountTable(this); }
+  ~FakeMountTable() override { SetMountTable(nullptr); }
+  QList<MountEntry> Read() override
+  {
+    QMutexLocker L(&FLock);
+    return FEntries;
+  }
+  void SetEntries(const QList<MountEntry>& Entries)
+  {
+    QMutexLocker L(&FLock);
+    FEntries = Entries;
+  }
+  // Adds an entry the way the kernel table would show it.
+  void Add(const QString& From, const QString& MountPoint, const QString& KernelType,
+           const QString& Options = QStringLiteral("rw,nosuid,nodev,relatime"))
+  {
+    const QByteArray Line = QStringLiteral("1 1 0:1 / %1 %2 - %3 %4 rw\n")
+                              .arg(Escape(MountPoint), Options, KernelType, Escape(From))
+                              .toUtf8();
+    QMutexLocker L(&FLock);
+    FEntries += ParseMountInfo(Line);
+  }
+
+private:
+  static QString Escape(QString S) { return S.replace(u'\\', QStringLiteral("\\134")).replace(u' ', QStringLiteral("\\040")); }
+  mutable QMutex FLock;
+  QList<MountEntry> FEntries;
+};

@@ -1,0 +1,217 @@
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/IniFile.h"
+
+namespace {
+
+QString ReadAll(const QString& Path)
+{
+  QFile F(Path);
+  return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QStringLiteral("<missing>");
+}
+
+void WriteAll(const QString& Path, const QByteArray& Data)
+{
+  QFile F(Path);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  F.write(Data);
+}
+
+} // namespace
+
+TEST(IniFile_Read, ParsingRules)
+{
+  struct Case
+  {
+    const char* Text;
+    const char* Section;
+    const char* Key;
+    const char* Expected;
+  };
+  const Case Cases[] = {
+    {"[Share1]\nMenuTitle=NAS\n", "share1", "MENUTITLE", "NAS"},            // names ignore case
+    {"[A]\nK=a=b=c\n", "A", "K", "a=b=c"},                                   // split at the first "="
+    {"[A]\nK=\"quoted\"\n", "A", "K", "\"quoted\""},                         // quotes stay
+    {"[A]\nK=one;two\n", "A", "K", "one;two"},                               // ";" inside a value is data
+    {"[A]\r\nK=crlf\r\nL=x\r\n", "A", "K", "crlf"},                          // CRLF line ends
+    {"[A]\n;K=comment\n#K=hash\nK=real\n", "A", "K", "real"},                // comments are skipped
+    {"[A]\nK=first\nK=second\n", "A", "K", "first"},                         // first occurrence wins
+    {"[A]\nK=\n", "A", "K", ""},                                             // empty value exists
+    {"[A]\n  K  =v\n", "A", "K", "v"},                                       // key names are trimmed
+    {"[A]\nK=1\n[B]\nK=2\n[a]\nJ=3\n", "A", "J", "3"},                      // a repeated section joins the first
+    {"\xEF\xBB\xBF[A]\nK=bom\n", "A", "K", "bom"},                           // a byte-order mark is skipped
+    {"K=outside\n[A]\n", "A", "K", "<default>"},                             // keys before any section belong to none
+    {"[A]\nK=v", "A", "K", "v"},                                             // no final line feed
+  };
+  for (const Case& C : Cases) {
+    IniFile Ini = IniFile::FromText(QString::fromUtf8(C.Text));
+    EXPECT_EQ(Ini.ReadString(C.Section, C.Key, QStringLiteral("<default>")), QString::fromUtf8(C.Expected))
+      << C.Text;
+  }
+}
+
+TEST(IniFile_Read, TypedValuesFallBackToDefaults)
+{
+  IniFile Ini = IniFile::FromText(QStringLiteral("[T]\nB1=yes\nB2=TRUE\nB3=1\nB4=no\nB5=False\nB6=0\nB7=maybe\n"
+                                                 "I1=42\nI2=-7\nI3=4x\nI4=99999999999\nF1=4\nF2=2.5\nF3=abc\n"));
+  EXPECT_TRUE(Ini.ReadBool("T", "B1", false));
+  EXPECT_TRUE(Ini.ReadBool("T", "B2", false));
+  EXPECT_TRUE(Ini.ReadBool("T", "B3", false));
+  EXPECT_FALSE(Ini.ReadBool("T", "B4", true));
+  EXPECT_FALSE(Ini.ReadBool("T", "B5", true));
+  EXPECT_FALSE(Ini.ReadBool("T", "B6", true));
+  EXPECT_TRUE(Ini.ReadBool("T", "B7", true));
+  EXPECT_FALSE(Ini.ReadBool("T", "B7", false));
+  EXPECT_FALSE(Ini.ReadBool("T", "Missing", false));
+  EXPECT_EQ(Ini.ReadInteger("T", "I1", 0), 42);
+  EXPECT_EQ(Ini.ReadInteger("T", "I2", 0), -7);
+  EXPECT_EQ(Ini.ReadInteger("T", "I3", 5), 5);
+  EXPECT_EQ(Ini.ReadInteger("T", "I4", 5), 5);
+  EXPECT_DOUBLE_EQ(Ini.ReadFloat("T", "F1", 0), 4.0);
+  EXPECT_DOUBLE_EQ(Ini.ReadFloat("T", "F2", 0), 2.5);
+  EXPECT_DOUBLE_EQ(Ini.ReadFloat("T", "F3", 1.5), 1.5);
+}
+
+TEST(IniFile_Write, RoundTripsKeepOrderCommentsAndUnknownLines)
+{
+  const QString Original = QStringLiteral("; header\n[Info]\nFormatVersion=4\n; note\nUnknown line\n\n[Share1]\n"
+                                          "MenuTitle=NAS\n");
+  IniFile Ini = IniFile::FromText(Original);
+  EXPECT_EQ(Ini.Text(), Original);
+  Ini.WriteString("info", "ShareCount", "1");      // new key: end of its section, before the blank line
+  Ini.WriteString("Share1", "menutitle", "Media");  // existing key keeps its place and spelling
+  Ini.WriteBool("Share2", "Enabled", true);         // new section goes last
+  Ini.WriteFloat("Info", "F", 4.0);
+  Ini.WriteInteger("Share2", "Port", 445);
+  EXPECT_EQ(Ini.Text(), QStringLiteral("; header\n[Info]\nFormatVersion=4\n; note\nUnknown line\nShareCount=1\nF=4\n\n"
+                                       "[Share1]\nMenuTitle=Media\n[Share2]\nEnabled=Yes\nPort=445\n"));
+  Ini.DeleteKey("share2", "port");
+  Ini.EraseSection("SHARE1");
+  EXPECT_EQ(Ini.Sections(), (QStringList{"Info", "Share2"}));
+  EXPECT_EQ(Ini.SectionKeys("Share2"), QStringList{"Enabled"});
+  // A value never splits its line.
+  Ini.WriteString("Share2", "Notes", "a\nb\r\n[Evil]");
+  EXPECT_FALSE(IniFile::FromText(Ini.Text()).SectionExists("Evil"));
+}
+
+TEST(IniFile_Write, FileIsWrittenOnlyWhenSomethingWasWritten)
+{
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("settings.ini");
+  WriteAll(Path, "[A]\nK=old\n");
+  {
+    IniFile Ini(Path);
+    EXPECT_TRUE(Ini.Loaded());
+    EXPECT_EQ(Ini.ReadString("A", "K", ""), "old");
+    EXPECT_FALSE(Ini.Modified());
+    // Changed behind the object's back: a rewrite on release would undo this.
+    WriteAll(Path, "[A]\nK=changed behind our back\n");
+  }
+  EXPECT_EQ(ReadAll(Path), "[A]\nK=changed behind our back\n");
+  {
+    IniFile Ini(Path);
+    Ini.WriteString("A", "K", "new");
+    EXPECT_EQ(ReadAll(Path), "[A]\nK=changed behind our back\n");  // nothing before release
+  }
+  EXPECT_EQ(ReadAll(Path), "[A]\nK=new\n");
+
+  // A missing file is created by the first write, for its owner only.
+  const QString Fresh = Dir.filePath("fresh.ini");
+  {
+    IniFile Ini(Fresh);
+    EXPECT_FALSE(Ini.Loaded());
+  }
+  EXPECT_FALSE(QFile::exists(Fresh));
+  {
+    IniFile Ini(Fresh);
+    Ini.WriteBool("A", "B", false);
+    EXPECT_TRUE(Ini.Release());
+  }
+  EXPECT_EQ(ReadAll(Fresh), "[A]\nB=No\n");
+  EXPECT_EQ(QFileInfo(Fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+}
+
+TEST(IniFile_Write, LinkedFileIsReplacedAndLinkKept)
+{
+  QTemporaryDir Dir;
+  const QString Real = Dir.filePath("real.ini");
+  const QString Link = Dir.filePath("link.ini");
+  WriteAll(Real, "[A]\nK=1\n");
+  ASSERT_TRUE(QFile::link(Real, Link));
+  {
+    IniFile Ini(Link);
+    Ini.WriteString("A", "K", "2");
+  }
+  EXPECT_TRUE(QFileInfo(Link).isSymLink());
+  EXPECT_EQ(ReadAll(Real), "[A]\nK=2\n");
+}
+
+TEST(IniFile_Write, FailedWriteIsReported)
+{
+  QTemporaryDir Dir;
+  WriteAll(Dir.filePath("notafolder"), "x");
+  IniFile Ini(Dir.filePath("notafolder/settings.ini"));
+  Ini.WriteString("A", "K", "v");
+  EXPECT_FALSE(Ini.Release());
+  EXPECT_FALSE(Ini.Modified());
+}
+
+TEST(IniFile_Write, FailedWriteKeepsOldFile)
+{
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root may write into a read-only folder";
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("settings.ini");
+  WriteAll(Path, "[A]\nK=old\n");
+  QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+  IniFile Ini(Path);
+  Ini.WriteString("A", "K", "new");
+  EXPECT_FALSE(Ini.Release());
+  QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(ReadAll(Path), "[A]\nK=old\n");
+}
+
+TEST(IniFile_Write, InterruptedRewriteLeavesAWholeFile)
+{
+  // A child process rewrites the file again and again and is killed at a random
+  // moment; whatever is left must be one of the complete versions.
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("settings.ini");
+  auto Version = [](int N) {
+    QString T;
+    for (int i = 0; i < 400; ++i)
+      T += QStringLiteral("[Share%1]\nMenuTitle=Version %2 share %1 with some padding text\n").arg(i).arg(N);
+    return T;
+  };
+  {
+    IniFile First = IniFile::FromText(Version(0), Path);
+    First.WriteString("Share0", "MenuTitle", QStringLiteral("Version 0 share 0 with some padding text"));
+  }
+  for (int Round = 0; Round < 40; ++Round) {
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      for (int N = 1;; ++N) {
+        IniFile Ini = IniFile::FromText(Version(N), Path);
+        Ini.WriteString("Share0", "MenuTitle", QStringLiteral("Version %1 share 0 with some padding text").arg(N));
+      }
+    }
+    usleep(QRandomGenerator::global()->bounded(1000, 30000));
+    kill(Child, SIGKILL);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    const QString Left = ReadAll(Path);
+    IniFile Check = IniFile::FromText(Left);
+    ASSERT_EQ(Check.Sections().size(), 400) << "round " << Round;
+    const QString Title = Check.ReadString("Share0", "MenuTitle", "");
+    const QString Number = Title.section(u' ', 1, 1);
+    EXPECT_EQ(Left, Version(Number.toInt())) << "round " << Round;
+  }
+}
