@@ -1,0 +1,401 @@
+#include "harness/SshdServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+QString RandomName(int Length)
+{
+  static const char Chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  QString S;
+  for (int i = 0; i < Length; ++i)
+    S += QChar(Chars[QRandomGenerator::global()->bounded(36)]);
+  return S;
+}
+
+quint16 FreeLoopbackPort()
+{
+  QTcpServer Probe;
+  if (!Probe.listen(QHostAddress::LocalHost, 0))
+    return 0;
+  return Probe.serverPort();
+}
+
+bool WriteFile(const QString& Path, const QByteArray& Content, QFile::Permissions Perms)
+{
+  QFile F(Path);
+  if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(Content) != Content.size())
+    return false;
+  F.close();
+  return F.setPermissions(Perms);
+}
+
+bool ProcessAlive(qint64 Pid)
+{
+  if (::kill(pid_t(Pid), 0) != 0)
+    return false;
+  // A zombie is gone for our purposes.
+  QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+  if (!Stat.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray S = Stat.readAll();
+  const qsizetype Close = S.lastIndexOf(')');
+  return Close < 0 || S.mid(Close + 2, 1) != "Z";
+}
+
+// (pid, parent pid, uid) of every process.
+struct ProcInfo
+{
+  qint64 Pid, Parent;
+  uint Uid;
+};
+
+QList<ProcInfo> AllProcesses()
+{
+  QList<ProcInfo> List;
+  for (const QString& Name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool Ok = false;
+    const qint64 Pid = Name.toLongLong(&Ok);
+    if (!Ok)
+      continue;
+    QFile Status(QStringLiteral("/proc/%1/status").arg(Pid));
+    if (!Status.open(QIODevice::ReadOnly))
+      continue;
+    ProcInfo Info{Pid, -1, uint(-1)};
+    for (const QByteArray& Line : Status.readAll().split('\n')) {
+      if (Line.startsWith("PPid:"))
+        Info.Parent = Line.mid(5).trimmed().toLongLong();
+      else if (Line.startsWith("Uid:"))
+        Info.Uid = Line.mid(4).simplified().split(' ').value(0).toUInt();
+    }
+    List << Info;
+  }
+  return List;
+}
+
+} // namespace
+
+int RunHarnessTool(const QString& Program, const QStringList& Arguments, const QByteArray& Input, QByteArray* Output,
+                   int TimeoutMS, const QMap<QString, QString>& Environment)
+{
+  QProcess P;
+  P.setProcessChannelMode(QProcess::MergedChannels);
+  if (!Environment.isEmpty()) {
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (auto It = Environment.cbegin(); It != Environment.cend(); ++It)
+      Env.insert(It.key(), It.value());
+    P.setProcessEnvironment(Env);
+  }
+  P.start(Program, Arguments);
+  if (!P.waitForStarted(10000))
+    return -1;
+  if (!Input.isEmpty())
+    P.write(Input);
+  P.closeWriteChannel();
+  if (!P.waitForFinished(TimeoutMS)) {
+    P.kill();
+    P.waitForFinished(2000);
+    return -1;
+  }
+  if (Output)
+    *Output = P.readAll();
+  return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+}
+
+QList<qint64> DescendantProcesses(qint64 Pid)
+{
+  const QList<ProcInfo> All = AllProcesses();
+  QList<qint64> Found{Pid};
+  for (qsizetype i = 0; i < Found.size(); ++i)
+    for (const ProcInfo& P : All)
+      if (P.Parent == Found[i] && !Found.contains(P.Pid))
+        Found << P.Pid;
+  Found.removeFirst();
+  return Found;
+}
+
+void StopProcesses(const QList<qint64>& Pids, int TimeoutMS)
+{
+  for (qint64 Pid : Pids)
+    if (Pid > 1)
+      ::kill(pid_t(Pid), SIGTERM);
+  const QDeadlineTimer Deadline(TimeoutMS);
+  for (;;) {
+    bool Any = false;
+    for (qint64 Pid : Pids)
+      Any = Any || (Pid > 1 && ProcessAlive(Pid));
+    if (!Any)
+      return;
+    if (Deadline.hasExpired())
+      break;
+    QThread::msleep(50);
+  }
+  for (qint64 Pid : Pids)
+    if (Pid > 1 && ProcessAlive(Pid))
+      ::kill(pid_t(Pid), SIGKILL);
+}
+
+SshdServer::SshdServer(const QString& Password)
+    : FDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velkaro-sshd-XXXXXX"))),
+      FUser(QStringLiteral("vlkt") + RandomName(8)),
+      FPassword(Password.isEmpty() ? QStringLiteral("pa$$ \"w\u00F6rd.x`") + RandomName(4) : Password)
+{
+}
+
+SshdServer::~SshdServer()
+{
+  StopDaemon();
+  KillUserProcesses();
+  RemoveUser();
+}
+
+qint64 SshdServer::Pid() const
+{
+  return FDaemon ? FDaemon->processId() : 0;
+}
+QString SshdServer::Folder() const
+{
+  return FDir->path();
+}
+QString SshdServer::PrivateKeyFile() const
+{
+  return FDir->filePath(QStringLiteral("id_ed25519"));
+}
+QString SshdServer::KnownHostsFile() const
+{
+  return FDir->filePath(QStringLiteral("known_hosts"));
+}
+
+QString SshdServer::LogText() const
+{
+  QFile F(FDir->filePath(QStringLiteral("sshd.log")));
+  return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
+}
+
+QString SshdServer::ClientOptions(bool WithKey) const
+{
+  QStringList O{QStringLiteral("UserKnownHostsFile=") + KnownHostsFile(), QStringLiteral("StrictHostKeyChecking=yes")};
+  if (WithKey)
+    O << QStringLiteral("IdentityFile=") + PrivateKeyFile() << QStringLiteral("IdentitiesOnly=yes")
+      << QStringLiteral("BatchMode=yes");
+  else
+    O << QStringLiteral("PubkeyAuthentication=no");
+  return O.join(u',');
+}
+
+bool SshdServer::Start()
+{
+  if (::geteuid() != 0) {
+    FError = QStringLiteral("sshd with a throw-away user needs root");
+    return false;
+  }
+  if (!FDir->isValid()) {
+    FError = QStringLiteral("no temporary folder");
+    return false;
+  }
+  if (!QFile::exists(QStringLiteral("/usr/sbin/sshd")) || !QFile::exists(QStringLiteral("/usr/bin/ssh-keygen"))) {
+    FError = QStringLiteral("OpenSSH server or ssh-keygen is not installed");
+    return false;
+  }
+  return CreateUser() && StartDaemon();
+}
+
+bool SshdServer::CreateUser()
+{
+  // useradd takes a lock on the account files; parallel tests may hold it for a moment.
+  QByteArray Out;
+  int Status = -1;
+  for (int Try = 0; Try < 20 && Status != 0; ++Try) {
+    Status = RunHarnessTool(QStringLiteral("useradd"), {"-m", "-s", "/bin/bash", FUser}, {}, &Out);
+    if (Status == 0)
+      break;
+    if (Status == 9) // name taken: try another
+      FUser = QStringLiteral("vlkt") + RandomName(8);
+    QThread::msleep(100);
+  }
+  if (Status != 0) {
+    FError = QStringLiteral("useradd failed: ") + QString::fromUtf8(Out);
+    return false;
+  }
+  FUserCreated = true;
+  const passwd* Pw = ::getpwnam(FUser.toUtf8().constData());
+  if (!Pw) {
+    FError = QStringLiteral("new user not found");
+    return false;
+  }
+  FUid = Pw->pw_uid;
+  const uint Gid = Pw->pw_gid;
+  FHome = QFile::decodeName(Pw->pw_dir);
+  // The password goes through standard input only.
+  Status = -1;
+  for (int Try = 0; Try < 20 && Status != 0; ++Try) {
+    Status = RunHarnessTool(QStringLiteral("chpasswd"), {}, (FUser + u':' + FPassword + u'\n').toUtf8(), &Out);
+    if (Status != 0)
+      QThread::msleep(100);
+  }
+  if (Status != 0) {
+    FError = QStringLiteral("chpasswd failed: ") + QString::fromUtf8(Out);
+    return false;
+  }
+  if (RunHarnessTool(QStringLiteral("ssh-keygen"),
+                     {"-q", "-t", "ed25519", "-N", "", "-C", FUser, "-f", PrivateKeyFile()}, {}, &Out) != 0) {
+    FError = QStringLiteral("ssh-keygen failed: ") + QString::fromUtf8(Out);
+    return false;
+  }
+  QFile Pub(PrivateKeyFile() + QStringLiteral(".pub"));
+  if (!Pub.open(QIODevice::ReadOnly)) {
+    FError = QStringLiteral("no public key");
+    return false;
+  }
+  const QString SshDir = FHome + QStringLiteral("/.ssh");
+  if (!QDir().mkpath(SshDir) ||
+      !WriteFile(SshDir + QStringLiteral("/authorized_keys"), Pub.readAll(), QFile::ReadOwner | QFile::WriteOwner) ||
+      ::chown(QFile::encodeName(SshDir).constData(), FUid, Gid) != 0 ||
+      ::chown(QFile::encodeName(SshDir + QStringLiteral("/authorized_keys")).constData(), FUid, Gid) != 0 ||
+      !QFile::setPermissions(SshDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+    FError = QStringLiteral("could not install the user's key");
+    return false;
+  }
+  return true;
+}
+
+bool SshdServer::StartDaemon()
+{
+  QDir().mkpath(QStringLiteral("/run/sshd")); // privilege separation folder sshd insists on
+  const QString HostKey = FDir->filePath(QStringLiteral("host_ed25519"));
+  QByteArray Out;
+  if (RunHarnessTool(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", HostKey}, {}, &Out) != 0) {
+    FError = QStringLiteral("host key: ") + QString::fromUtf8(Out);
+    return false;
+  }
+  QFile HostPub(HostKey + QStringLiteral(".pub"));
+  if (!HostPub.open(QIODevice::ReadOnly)) {
+    FError = QStringLiteral("no host public key");
+    return false;
+  }
+  const QList<QByteArray> KeyWords = HostPub.readAll().trimmed().split(' ');
+  // A fixed port may be taken; a free one can be grabbed by someone else before sshd binds it.
+  for (int Try = 0; Try < 5; ++Try) {
+    FPort = FreeLoopbackPort();
+    if (FPort == 0)
+      continue;
+    const QString Config = QStringLiteral("ListenAddress 127.0.0.1\n"
+                                          "Port %1\n"
+                                          "HostKey %2\n"
+                                          "PidFile %3\n"
+                                          "PasswordAuthentication yes\n"
+                                          "KbdInteractiveAuthentication no\n"
+                                          "PubkeyAuthentication yes\n"
+                                          "PermitRootLogin no\n"
+                                          "AllowUsers %4\n"
+                                          "UsePAM no\n"
+                                          "StrictModes no\n"
+                                          "UseDNS no\n"
+                                          "MaxStartups 50\n"
+                                          "LogLevel VERBOSE\n"
+                                          "Subsystem sftp internal-sftp\n")
+                               .arg(FPort)
+                               .arg(HostKey, FDir->filePath(QStringLiteral("sshd.pid")), FUser);
+    const QString ConfigFile = FDir->filePath(QStringLiteral("sshd_config"));
+    const QByteArray Known =
+        QStringLiteral("[127.0.0.1]:%1 ").arg(FPort).toUtf8() + KeyWords.value(0) + ' ' + KeyWords.value(1) + '\n';
+    if (!WriteFile(ConfigFile, Config.toUtf8(), QFile::ReadOwner | QFile::WriteOwner) ||
+        !WriteFile(KnownHostsFile(), Known, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther)) {
+      FError = QStringLiteral("could not write the configuration");
+      return false;
+    }
+    FDaemon = std::make_unique<QProcess>();
+    FDaemon->setStandardInputFile(QProcess::nullDevice());
+    FDaemon->setStandardOutputFile(QProcess::nullDevice());
+    FDaemon->setStandardErrorFile(FDir->filePath(QStringLiteral("sshd.stderr")));
+    FDaemon->start(QStringLiteral("/usr/sbin/sshd"),
+                   {"-D", "-f", ConfigFile, "-E", FDir->filePath(QStringLiteral("sshd.log"))});
+    if (!FDaemon->waitForStarted(5000)) {
+      FError = QStringLiteral("sshd did not start");
+      FDaemon.reset();
+      return false;
+    }
+    // Ready once it accepts connections on its port.
+    const QDeadlineTimer Deadline(5000);
+    while (!Deadline.hasExpired() && FDaemon->state() == QProcess::Running) {
+      QTcpSocket Probe;
+      Probe.connectToHost(QHostAddress::LocalHost, FPort);
+      if (Probe.waitForConnected(200) && Probe.waitForReadyRead(1000) && Probe.readAll().startsWith("SSH-")) {
+        Probe.abort();
+        return true;
+      }
+      QThread::msleep(50);
+    }
+    FError = QStringLiteral("sshd did not come up: ") + LogText();
+    StopDaemon();
+  }
+  return false;
+}
+
+void SshdServer::StopDaemon()
+{
+  if (!FDaemon)
+    return;
+  const qint64 Pid = FDaemon->processId();
+  if (Pid > 0) {
+    // Session processes outlive a stopped listener, so they go first.
+    StopProcesses(DescendantProcesses(Pid));
+    ::kill(pid_t(Pid), SIGTERM);
+    if (!FDaemon->waitForFinished(3000)) {
+      ::kill(pid_t(Pid), SIGKILL);
+      FDaemon->waitForFinished(2000);
+    }
+  }
+  FDaemon.reset();
+}
+
+void SshdServer::KillUserProcesses()
+{
+  if (!FUserCreated || FUid == 0)
+    return;
+  QList<qint64> Pids;
+  for (const ProcInfo& P : AllProcesses())
+    if (P.Uid == FUid)
+      Pids << P.Pid;
+  StopProcesses(Pids);
+}
+
+void SshdServer::RemoveUser()
+{
+  if (!FUserCreated)
+    return;
+  for (int Try = 0; Try < 20; ++Try) {
+    const int Status = RunHarnessTool(QStringLiteral("userdel"), {"-r", "-f", FUser});
+    // 0 done, 12 home folder could not be removed fully (mail spool missing is only a warning)
+    if (Status == 0 || Status == 12 || Status == 6)
+      break;
+    QThread::msleep(100);
+  }
+  FUserCreated = false;
+}
+
+bool SshdServer::WriteUserFile(const QString& Relative, const QByteArray& Content) const
+{
+  const QString Path = FHome + u'/' + Relative;
+  const QString Folder = QFileInfo(Path).absolutePath();
+  const passwd* Pw = ::getpwnam(FUser.toUtf8().constData());
+  if (!Pw || !QDir().mkpath(Folder))
+    return false;
+  // Every folder between the home and the file belongs to the user.
+  for (QString F = Folder; F.startsWith(FHome) && F.size() > FHome.size(); F = QFileInfo(F).absolutePath())
+    if (::chown(QFile::encodeName(F).constData(), Pw->pw_uid, Pw->pw_gid) != 0)
+      return false;
+  return WriteFile(Path, Content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) &&
+         ::chown(QFile::encodeName(Path).constData(), Pw->pw_uid, Pw->pw_gid) == 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// An OpenSSH server on 127.0.0.1 for end-to-end tests: a free port, its own
+// configuration, host key, pid file and log in a fresh temporary folder, and a
+// throw-away user with a password and an ed25519 key. Needs root.
+//
+// Everything it made is taken down in the destructor, also when a test fails:
+// sshd and its session processes are stopped by their pids, the user's processes
+// too, then the user (with home folder) and the folder are removed.
+//
+//   SshdServer Server;
+//   if (!Server.Start())
+//     VELKARO_E2E_SKIP(Server.Error());
+//   ssh -p Server.Port() -o UserKnownHostsFile=Server.KnownHostsFile() -i Server.PrivateKeyFile() ...
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class SshdServer
+{
+public:
+  // Password: the test user's password (must not hold a line feed or ":"); empty picks one
+  // with blanks, quotes, dollar signs and a non-ASCII letter in it.
+  explicit SshdServer(const QString& Password = QString());
+  ~SshdServer();
+  SshdServer(const SshdServer&) = delete;
+  SshdServer& operator=(const SshdServer&) = delete;
+
+  // Creates the user and starts sshd; False with Error() when that is not possible here.
+  bool Start();
+  QString Error() const { return FError; }
+
+  QString Host() const { return QStringLiteral("127.0.0.1"); }
+  quint16 Port() const { return FPort; }
+  QString User() const { return FUser; }
+  QString Password() const { return FPassword; }
+  QString UserHome() const { return FHome; }
+  uint UserId() const { return FUid; }
+  qint64 Pid() const;
+  // The client side: key pair of the user and a known_hosts file holding the server's host key.
+  QString PrivateKeyFile() const;
+  QString KnownHostsFile() const;
+  // The folder holding configuration, keys, pid file and log.
+  QString Folder() const;
+  QString LogText() const;
+  // ssh options that use the two client files without touching anyone's own ~/.ssh, joined by commas
+  // for "-o" of sshfs: UserKnownHostsFile, StrictHostKeyChecking=yes, IdentityFile (when WithKey), BatchMode.
+  QString ClientOptions(bool WithKey) const;
+
+  // Writes a file (folders included) under the user's home, owned by the user. Relative to the home.
+  bool WriteUserFile(const QString& Relative, const QByteArray& Content) const;
+
+private:
+  bool CreateUser();
+  bool StartDaemon();
+  void StopDaemon();
+  void KillUserProcesses();
+  void RemoveUser();
+
+  std::unique_ptr<QTemporaryDir> FDir;
+  std::unique_ptr<QProcess> FDaemon;
+  QString FUser, FPassword, FHome, FError;
+  uint FUid = 0;
+  quint16 FPort = 0;
+  bool FUserCreated = false;
+};
+
+// Runs a program directly (never through a runner that a test may have replaced),
+// with Input on standard input; returns the exit status (-1 when it did not run).
+int RunHarnessTool(const QString& Program, const QStringList& Arguments, const QByteArray& Input = QByteArray(),
+                   QByteArray* Output = nullptr, int TimeoutMS = 30000, const QMap<QString, QString>& Environment = {});
+// Ids of Pid's descendants, children first reported before grandchildren.
+QList<qint64> DescendantProcesses(qint64 Pid);
+// Sends SIGTERM to each pid, waits up to TimeoutMS for them to be gone, then SIGKILL.
+void StopProcesses(const QList<qint64>& Pids, int TimeoutMS = 3000);
