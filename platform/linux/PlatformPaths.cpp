@@ -28,5 +28,24 @@ QString VolumesFolder()
 }
 QString PreferencesFolder() { return XdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")); }
 QString ApplicationSupportFolder() { return XdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")); }
+QString SystemPreferencesFolder() { return QStringLiteral("/etc/xdg"); }
+QString SystemApplicationSupportFolder() { return QStringLiteral("/usr/local/share"); }
+
+QString StandardFolder(int Directory, int DomainMask)
+{
+  const int ApplicationSupportDirectory = 14;
+  if (Directory != ApplicationSupportDirectory)
+    return QString();
+  if (DomainMask & 1)
+    return ApplicationSupportFolder();
+  if (DomainMask & 2)
+    return SystemApplicationSupportFolder();
+  if (DomainMask & 8)
+    return QStringLiteral("/usr/share");
+  return QString();
+}
+
+QString DocumentOpener() { return QStringLiteral("/usr/bin/xdg-open"); }
+QString QuickLook() { return QString(); }
 
 } // namespace PlatformPaths
