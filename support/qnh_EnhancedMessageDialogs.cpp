@@ -23,20 +23,33 @@ struct ButtonInfo
 
 // Indexed by TMsgDlgBtn.
 const ButtonInfo Buttons[ButtonCount] = {
-  {4, "&Yes", "btnYes"},          {5, "&No", "btnNo"},           {1, "OK", "btnOK"},
-  {2, "Cancel", "btnCancel"},     {7, "Abort", "btnAbort"},      {8, "&Retry", "btnRetry"},
-  {9, "&Ignore", "btnIgnore"},    {10, "&All", "btnAll"},        {12, "No to all", "btnNoToAll"},
-  {11, "Yes to &All", "btnYesToAll"}, {3, "&Help", "btnHelp"},   {6, "&Close", "btnClose"},
+    {4, "&Yes", "btnYes"},
+    {5, "&No", "btnNo"},
+    {1, "OK", "btnOK"},
+    {2, "Cancel", "btnCancel"},
+    {7, "Abort", "btnAbort"},
+    {8, "&Retry", "btnRetry"},
+    {9, "&Ignore", "btnIgnore"},
+    {10, "&All", "btnAll"},
+    {12, "No to all", "btnNoToAll"},
+    {11, "Yes to &All", "btnYesToAll"},
+    {3, "&Help", "btnHelp"},
+    {6, "&Close", "btnClose"},
 };
 
 QStyle::StandardPixmap PromptPixmap(int PromptType)
 {
   switch (PromptType) {
-  case 256: return QStyle::SP_MessageBoxWarning;
-  case 257: return QStyle::SP_MessageBoxCritical;
-  case 259: return QStyle::SP_MessageBoxQuestion;
-  case 260: return QStyle::SP_VistaShield;
-  default: return QStyle::SP_MessageBoxInformation;
+  case 256:
+    return QStyle::SP_MessageBoxWarning;
+  case 257:
+    return QStyle::SP_MessageBoxCritical;
+  case 259:
+    return QStyle::SP_MessageBoxQuestion;
+  case 260:
+    return QStyle::SP_VistaShield;
+  default:
+    return QStyle::SP_MessageBoxInformation;
   }
 }
 
@@ -120,18 +133,30 @@ int PromptButtonID(TMsgDlgBtn Button)
 TModalResult PromptIDToModalResult(int PromptID)
 {
   switch (PromptID) {
-  case 1: return mrOK;
-  case 2: return mrCancel;
-  case 4: return mrYes;
-  case 5: return mrNo;
-  case 6: return mrClose;
-  case 7: return mrAbort;
-  case 8: return mrRetry;
-  case 9: return mrIgnore;
-  case 10: return mrAll;
-  case 11: return mrYesToAll;
-  case 12: return mrNoToAll;
-  default: return mrNone;  // Help and the escape answer among them
+  case 1:
+    return mrOK;
+  case 2:
+    return mrCancel;
+  case 4:
+    return mrYes;
+  case 5:
+    return mrNo;
+  case 6:
+    return mrClose;
+  case 7:
+    return mrAbort;
+  case 8:
+    return mrRetry;
+  case 9:
+    return mrIgnore;
+  case 10:
+    return mrAll;
+  case 11:
+    return mrYesToAll;
+  case 12:
+    return mrNoToAll;
+  default:
+    return mrNone; // Help and the escape answer among them
   }
 }
 

@@ -26,9 +26,15 @@ namespace {
 
 const QString Ellipsis = QStringLiteral("\u2026");
 
-fs::path NativePath(const QString& Path) { return fs::path(QFile::encodeName(ToSystemPath(Path)).toStdString()); }
+fs::path NativePath(const QString& Path)
+{
+  return fs::path(QFile::encodeName(ToSystemPath(Path)).toStdString());
+}
 
-QByteArray Native(const QString& Path) { return QFile::encodeName(ToSystemPath(Path)); }
+QByteArray Native(const QString& Path)
+{
+  return QFile::encodeName(ToSystemPath(Path));
+}
 
 bool SameFile(const QString& A, const QString& B)
 {
@@ -71,16 +77,16 @@ bool DoCopy(const QString& Source, const QString& Destination, bool Overwrite, b
   return true;
 }
 
-bool CopyOrRaise(const QString& Source, const QString& Destination, bool Overwrite, bool CreateDir,
-                 bool PreserveTime, bool ExceptionOnError)
+bool CopyOrRaise(const QString& Source, const QString& Destination, bool Overwrite, bool CreateDir, bool PreserveTime,
+                 bool ExceptionOnError)
 {
   std::error_code Error;
   if (DoCopy(Source, Destination, Overwrite, CreateDir, PreserveTime, Error))
     return true;
   if (ExceptionOnError)
     throw EFileCopyError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3")
-                           .arg(Source, Destination, QString::fromStdString(Error.message()))
-                           .toStdString());
+                             .arg(Source, Destination, QString::fromStdString(Error.message()))
+                             .toStdString());
   return false;
 }
 
@@ -93,7 +99,10 @@ QString WidthCandidate(const QStringList& Parts)
   return Result;
 }
 
-bool IsContinuationByte(char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; }
+bool IsContinuationByte(char C)
+{
+  return (static_cast<unsigned char>(C) & 0xC0) == 0x80;
+}
 
 // Drops a trailing, incomplete UTF-8 sequence.
 void TrimBrokenTail(QByteArray& Bytes)
@@ -180,7 +189,10 @@ bool SetModificationTime(const QString& FileName, double DateTime)
 
 } // namespace
 
-QString ToSystemPath(const QString& Path) { return Path; }
+QString ToSystemPath(const QString& Path)
+{
+  return Path;
+}
 
 bool DirectoryExists(const QString& Dir)
 {
@@ -194,7 +206,10 @@ bool FileExists(const QString& FileName)
   return !FileName.isEmpty() && ::stat(Native(FileName).constData(), &St) == 0 && !S_ISDIR(St.st_mode);
 }
 
-bool DeleteFile(const QString& FileName) { return !FileName.isEmpty() && ::unlink(Native(FileName).constData()) == 0; }
+bool DeleteFile(const QString& FileName)
+{
+  return !FileName.isEmpty() && ::unlink(Native(FileName).constData()) == 0;
+}
 
 bool RenameFile(const QString& OldName, const QString& NewName)
 {
@@ -207,8 +222,7 @@ bool CopyFile(const QString& Source, const QString& Destination, bool PreserveTi
   return CopyOrRaise(Source, Destination, true, false, PreserveTime, ExceptionOnError);
 }
 
-bool CopyFileWithFlags(const QString& Source, const QString& Destination, TCopyFileFlags Flags,
-                       bool ExceptionOnError)
+bool CopyFileWithFlags(const QString& Source, const QString& Destination, TCopyFileFlags Flags, bool ExceptionOnError)
 {
   return CopyOrRaise(Source, Destination, Flags.Contains(cffOverwriteFile), Flags.Contains(cffCreateDestDirectory),
                      Flags.Contains(cffPreserveTime), ExceptionOnError);
@@ -247,7 +261,7 @@ bool IsDirectoryEmpty(const QString& Dir)
 {
   DIR* D = ::opendir(Native(IncludeTrailingSlash(Dir)).constData());
   if (!D)
-    return errno == ENOENT;  // a missing folder holds nothing; one we may not read is not known to be empty
+    return errno == ENOENT; // a missing folder holds nothing; one we may not read is not known to be empty
   bool Empty = true;
   errno = 0;
   while (dirent* E = ::readdir(D)) {
@@ -324,7 +338,10 @@ QString MoveFile(const QString& Source, const QString& Destination, bool SkipSou
   return Result;
 }
 
-QString IncludeTrailingSlash(const QString& Path) { return Path.endsWith(u'/') ? Path : Path + u'/'; }
+QString IncludeTrailingSlash(const QString& Path)
+{
+  return Path.endsWith(u'/') ? Path : Path + u'/';
+}
 
 bool TouchFile(const QString& FileName, bool CreateIfMissing, double DateTime)
 {
@@ -367,7 +384,10 @@ QString GetLibraryFolder(bool AllUsers, bool ApplicationSupport, bool CreateIfMi
   return Folder;
 }
 
-bool AlwaysFalse() { return false; }
+bool AlwaysFalse()
+{
+  return false;
+}
 
 void InsertIniComment(const QString& FileName, const QString& Section, const QString& Comment)
 {

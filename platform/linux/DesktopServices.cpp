@@ -31,8 +31,8 @@ public:
       return;
     }
     QDBusMessage Call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     Call << QStringList{QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded)} << QString();
     // Asynchronous, so that a missing file manager never blocks the caller until the bus time-out.
     auto* Watcher = new QDBusPendingCallWatcher(Bus.asyncCall(Call), QCoreApplication::instance());
@@ -63,4 +63,7 @@ DesktopServices& Desktop()
   return D ? *D : TheSystemDesktop;
 }
 
-void SetDesktopServices(DesktopServices* Services) { TheDesktop.store(Services); }
+void SetDesktopServices(DesktopServices* Services)
+{
+  TheDesktop.store(Services);
+}

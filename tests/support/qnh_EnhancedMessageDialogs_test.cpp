@@ -16,7 +16,7 @@ struct Seen
 {
   bool Shown = false;
   QString Title;
-  QStringList Buttons;  // object names, left to right
+  QStringList Buttons; // object names, left to right
   QString Default;
   int PromptType = 0;
 };
@@ -93,13 +93,13 @@ TEST_F(qnh_EnhancedMessageDialogs_Dialog, FixedOrderFirstButtonIsDefaultAndAnswe
     QString Default;
     TModalResult Result;
   } Cases[] = {
-    {{mbYes, mbNo, mbCancel}, Key(Qt::Key_Return), {"btnYes", "btnNo", "btnCancel"}, "btnYes", mrYes},
-    {{mbCancel, mbYes}, Key(Qt::Key_Return), {"btnYes", "btnCancel"}, "btnYes", mrYes},
-    {{mbCancel, mbOK}, Click("btnCancel"), {"btnOK", "btnCancel"}, "btnOK", mrCancel},
-    {mbYesNo, Key(Qt::Key_Escape), {"btnYes", "btnNo"}, "btnYes", mrNone},
-    {{mbOK, mbHelp}, Key(Qt::Key_Escape), {"btnOK", "btnHelp"}, "btnOK", mrNone},
-    {{mbOK, mbHelp}, Click("btnHelp"), {"btnOK", "btnHelp"}, "btnOK", mrNone},
-    {{mbClose, mbRetry, mbAbort}, Click("btnClose"), {"btnAbort", "btnRetry", "btnClose"}, "btnAbort", mrClose},
+      {{mbYes, mbNo, mbCancel}, Key(Qt::Key_Return), {"btnYes", "btnNo", "btnCancel"}, "btnYes", mrYes},
+      {{mbCancel, mbYes}, Key(Qt::Key_Return), {"btnYes", "btnCancel"}, "btnYes", mrYes},
+      {{mbCancel, mbOK}, Click("btnCancel"), {"btnOK", "btnCancel"}, "btnOK", mrCancel},
+      {mbYesNo, Key(Qt::Key_Escape), {"btnYes", "btnNo"}, "btnYes", mrNone},
+      {{mbOK, mbHelp}, Key(Qt::Key_Escape), {"btnOK", "btnHelp"}, "btnOK", mrNone},
+      {{mbOK, mbHelp}, Click("btnHelp"), {"btnOK", "btnHelp"}, "btnOK", mrNone},
+      {{mbClose, mbRetry, mbAbort}, Click("btnClose"), {"btnAbort", "btnRetry", "btnClose"}, "btnAbort", mrClose},
   };
   for (const Case& C : Cases) {
     TModalResult R = -1;
@@ -121,13 +121,21 @@ TEST_F(qnh_EnhancedMessageDialogs_Dialog, EveryButtonMapsToItsModalResult)
     const char* Name;
     TModalResult Result;
   } Cases[] = {
-    {mbYes, "btnYes", mrYes},         {mbNo, "btnNo", mrNo},           {mbOK, "btnOK", mrOK},
-    {mbCancel, "btnCancel", mrCancel}, {mbAbort, "btnAbort", mrAbort}, {mbRetry, "btnRetry", mrRetry},
-    {mbIgnore, "btnIgnore", mrIgnore}, {mbAll, "btnAll", mrAll},       {mbNoToAll, "btnNoToAll", mrNoToAll},
-    {mbYesToAll, "btnYesToAll", mrYesToAll}, {mbHelp, "btnHelp", mrNone}, {mbClose, "btnClose", mrClose},
+      {mbYes, "btnYes", mrYes},
+      {mbNo, "btnNo", mrNo},
+      {mbOK, "btnOK", mrOK},
+      {mbCancel, "btnCancel", mrCancel},
+      {mbAbort, "btnAbort", mrAbort},
+      {mbRetry, "btnRetry", mrRetry},
+      {mbIgnore, "btnIgnore", mrIgnore},
+      {mbAll, "btnAll", mrAll},
+      {mbNoToAll, "btnNoToAll", mrNoToAll},
+      {mbYesToAll, "btnYesToAll", mrYesToAll},
+      {mbHelp, "btnHelp", mrNone},
+      {mbClose, "btnClose", mrClose},
   };
-  TMsgDlgButtons All{mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp,
-                     mbClose};
+  TMsgDlgButtons All{mbYes,    mbNo,  mbOK,      mbCancel,   mbAbort, mbRetry,
+                     mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp,  mbClose};
   for (const auto& C : Cases) {
     TModalResult R = -1;
     const Seen S = Answer(Click(C.Name), [&] { R = MessageDlgNoCaption("Pick", mtConfirmation, All, 0, &Parent); });
@@ -149,12 +157,12 @@ TEST_F(qnh_EnhancedMessageDialogs_Dialog, ChosenDefaultOrNone)
 
   // A default outside the set means no default: Return answers nothing, Escape then 0.
   S = Answer(
-    [](QWidget* W) {
-      Key(Qt::Key_Return)(W);
-      if (QApplication::activeModalWidget() == W)
-        Key(Qt::Key_Escape)(W);
-    },
-    [&] { R = MessageDlgNoCaptionDefaultButton("M", mtCustom, mbOKCancel, 0, mbYes, &Parent); });
+      [](QWidget* W) {
+        Key(Qt::Key_Return)(W);
+        if (QApplication::activeModalWidget() == W)
+          Key(Qt::Key_Escape)(W);
+      },
+      [&] { R = MessageDlgNoCaptionDefaultButton("M", mtCustom, mbOKCancel, 0, mbYes, &Parent); });
   EXPECT_EQ(S.Default, "");
   EXPECT_EQ(S.PromptType, 260);
   EXPECT_EQ(R, mrNone);

@@ -54,9 +54,9 @@ TEST(qnh_FileUtils_Exists, FilesFoldersAndLinks)
     QString Path;
     bool IsFile, IsDir;
   } Cases[] = {
-    {H + "/file", true, false},      {H + "/folder", false, true},    {H + "/folderlink", false, true},
-    {H + "/filelink", true, false},  {H + "/dangling", false, false}, {H + "/missing", false, false},
-    {QString(), false, false},
+      {H + "/file", true, false},     {H + "/folder", false, true},    {H + "/folderlink", false, true},
+      {H + "/filelink", true, false}, {H + "/dangling", false, false}, {H + "/missing", false, false},
+      {QString(), false, false},
   };
   for (const Case& C : Cases) {
     EXPECT_EQ(FileExists(C.Path), C.IsFile) << qPrintable(C.Path);
@@ -86,14 +86,14 @@ TEST(qnh_FileUtils_IsDirectoryEmpty, OnlyDSStoreCountsAsNothing)
     QString Dir;
     bool Empty;
   } Cases[] = {
-    {H + "/empty", true},        {H + "/empty/", true},     {H + "/dsstore", true},
-    {H + "/hidden", false},      {H + "/subfolder", false}, {H + "/does-not-exist", true},
-    {H + "/plainfile", false},   // not a folder: not known to be empty
+      {H + "/empty", true},      {H + "/empty/", true},         {H + "/dsstore", true},    {H + "/hidden", false},
+      {H + "/subfolder", false}, {H + "/does-not-exist", true}, {H + "/plainfile", false}, // not a folder: not known to
+                                                                                           // be empty
   };
   for (const Case& C : Cases)
     EXPECT_EQ(IsDirectoryEmpty(C.Dir), C.Empty) << qPrintable(C.Dir);
 
-  if (::geteuid() != 0) {  // root reads folders whatever their mode says
+  if (::geteuid() != 0) { // root reads folders whatever their mode says
     QDir().mkpath(H + "/locked");
     ::chmod(qPrintable(H + "/locked"), 0);
     EXPECT_FALSE(IsDirectoryEmpty(H + "/locked"));
@@ -109,9 +109,8 @@ TEST(qnh_FileUtils_OpenOrReveal, HandsThePathOverWhole)
   PreviewFile("/tmp/a b.txt", true);
   OpenURLOrFile("see https://example.org/x?a=1");
   OpenURLOrFile("/tmp/notes.txt");
-  EXPECT_EQ(Desktop.Calls, (QStringList{"reveal /media/user/My Share", "open /media/user/My Share",
-                                        "open /tmp/a b.txt", "open see https://example.org/x?a=1",
-                                        "open /tmp/notes.txt"}));
+  EXPECT_EQ(Desktop.Calls, (QStringList{"reveal /media/user/My Share", "open /media/user/My Share", "open /tmp/a b.txt",
+                                        "open see https://example.org/x?a=1", "open /tmp/notes.txt"}));
 }
 
 TEST(qnh_FileUtils_GetLibraryFolder, XdgFoldersWithoutFinalSlash)
@@ -143,9 +142,9 @@ TEST(qnh_FileUtils_InsertIniComment, CommentGoesBeforeTheSectionOrAtTheTop)
     QString Comment;
     QByteArray Expected;
   } Cases[] = {
-    {"Info", "Hello; world\nSecond line", "[Main]\na=1\n; Hello world\n; Second line\n[info]\nb=2\n"},
-    {"", "Header", "; Header\n[Main]\na=1\n[info]\nb=2\n"},
-    {"Missing", "Top;;", "; Top\n[Main]\na=1\n[info]\nb=2\n"},
+      {"Info", "Hello; world\nSecond line", "[Main]\na=1\n; Hello world\n; Second line\n[info]\nb=2\n"},
+      {"", "Header", "; Header\n[Main]\na=1\n[info]\nb=2\n"},
+      {"Missing", "Top;;", "; Top\n[Main]\na=1\n[info]\nb=2\n"},
   };
   for (const Case& C : Cases) {
     WriteFile(F, Original);
@@ -168,12 +167,12 @@ TEST(qnh_FileUtils_MoveFile, ResultTextsAndWhatIsLeft)
     QString Expected;
     QByteArray SourceAfter, DestAfter;
   } Cases[] = {
-    {"plain move", true, false, false, "", "<missing>", "new"},
-    {"destination kept", true, true, false, "Error: Destination File already exists", "new", "old"},
-    {"overwrite", true, true, true, "", "<missing>", "new"},
-    {"no source", false, false, false, "Error: Source File does not exist", "<missing>", "<missing>"},
-    // A missing source must not cost the destination.
-    {"no source, overwrite", false, true, true, "Error: Source File does not exist", "<missing>", "old"},
+      {"plain move", true, false, false, "", "<missing>", "new"},
+      {"destination kept", true, true, false, "Error: Destination File already exists", "new", "old"},
+      {"overwrite", true, true, true, "", "<missing>", "new"},
+      {"no source", false, false, false, "Error: Source File does not exist", "<missing>", "<missing>"},
+      // A missing source must not cost the destination.
+      {"no source, overwrite", false, true, true, "Error: Source File does not exist", "<missing>", "old"},
   };
   for (const Case& C : Cases) {
     QFile::remove(S);
@@ -241,7 +240,7 @@ TEST(qnh_FileUtils_CopyFileWithFlags, FlagsDecideOverwriteFolderAndTime)
   EXPECT_EQ(ReadFile(S), "new");
   EXPECT_FALSE(CopyFile(Home.Path() + "/missing", D, false, false));
   EXPECT_THROW(CopyFile(Home.Path() + "/missing", D, false, true), EFileCopyError);
-  EXPECT_TRUE(CopyFile(S, D, true, false));  // replaces
+  EXPECT_TRUE(CopyFile(S, D, true, false)); // replaces
   EXPECT_EQ(QFileInfo(D).lastModified(), Old);
 }
 
@@ -272,9 +271,9 @@ TEST(qnh_FileUtils_FindAllFiles, MasksPathsAndDepth)
   EXPECT_EQ(Relative(R, FindAllFiles(R, "*.txt")), (QStringList{".hidden.txt", "a.txt", "b.TXT", "sub/c.txt"}));
   EXPECT_EQ(Relative(R, FindAllFiles(R, "*.txt", false)), (QStringList{".hidden.txt", "a.txt", "b.TXT"}));
   EXPECT_EQ(Relative(R, FindAllFiles(R, "*.txt", true, 0)), (QStringList{".hidden.txt", "a.txt", "b.TXT"}));
-  EXPECT_EQ(Relative(Home.Path(), FindAllFiles(R + ":" + Home.Path() + "/other", "*.log|a.*", true, faDirectory,
-                                               u'|', u':')),
-            (QStringList{"other/e.log", "tree/a.txt", "tree/notes.log", "tree/sub/d.log"}));
+  EXPECT_EQ(
+      Relative(Home.Path(), FindAllFiles(R + ":" + Home.Path() + "/other", "*.log|a.*", true, faDirectory, u'|', u':')),
+      (QStringList{"other/e.log", "tree/a.txt", "tree/notes.log", "tree/sub/d.log"}));
   EXPECT_EQ(FindAllFiles(R, "", false).size(), 4);
 }
 
@@ -290,7 +289,7 @@ TEST(qnh_FileUtils_ShortenText, PathsLoseTheirMiddleFirst)
     EXPECT_EQ(ShortenText(Path, Font, FM.horizontalAdvance(Expected) + 1, true), Expected);
   // Never narrower than the last candidate: that one comes back even when too wide.
   EXPECT_EQ(ShortenText(Path, Font, 1, true), "/\u2026/file.txt");
-  EXPECT_EQ(ShortenText("relative/dir/", Font, 1, true), "/relative/\u2026");  // two parts: one step only
+  EXPECT_EQ(ShortenText("relative/dir/", Font, 1, true), "/relative/\u2026"); // two parts: one step only
   EXPECT_EQ(ShortenText("////////////////////", Font, 1, true), "\u2026");
 }
 
