@@ -117,3 +117,34 @@ void BuildAutoMenuTitle(QString& Title, TNetworkShare& Share, bool Store);
 
 // Removes blanks and control characters (everything up to U+0020) at both ends.
 QString TrimControl(const QString& Text);
+
+// --- The share sections of the settings file (on the open ConfigIni) ---------------
+// Each throws std::logic_error when no settings file is open.
+
+// Writes [ShareTemplate], [Info] ShareCount and [Share1]..[Share<n>] in list order.
+void SaveSharesToIni();
+// Writes the keys of one record into Section; RemotePath is normalised on the copy.
+void SaveShareToIni(const QString& Section, TNetworkShare Share);
+// Replaces the template and the share list by the file's, then tells the main form.
+void LoadSharesFromIni();
+// Reads Section into Share; every missing key falls back to the template.
+void LoadShareFromIni(const QString& Section, TNetworkShare& Share);
+// Replaces the share list by the previous version's definitions ([Share_<n>]) when
+// the open file holds some; leaves the list alone otherwise.
+void ImportV3Shares();
+
+// How the share tree shows a definition: its node text, and its picture in a list
+// of ImageCount pictures (the second half holding the enabled forms).
+QString ShareNodeText(const TNetworkShare& Share);
+qint32 ShareImageIndex(const TNetworkShare& Share, qint32 ImageCount);
+
+// Most definitions a settings file may count; a larger count is read as the number
+// of share sections the file really holds.
+constexpr qint32 MaxShareCount = 10000;
+
+// --- Text dumps for the log ---------------------------------------------------------
+
+// The labelled dump of one record; credentials are masked unless ShowCredentials.
+void ShareAsText(QString& Text, bool ShowCredentials, TNetworkShare Share);
+// The dumps of the share list in list order, filtered.
+void ListSharesAsText(QString& Text, bool ShowCredentials, bool EnabledOnly, bool MountedOnly);

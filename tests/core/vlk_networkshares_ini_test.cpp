@@ -1,0 +1,433 @@
+#include <QDir>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "TestEnvironment.h"
+#include "core/vlk_ConfigIni.h"
+#include "core/vlk_PassPhrase.h"
+#include "core/vlk_ShareList.h"
+#include "core/vlk_networkshares.h"
+#include "fakes/FakeMainFormHooks.h"
+#include "fakes/RecordingLogSink.h"
+#include "support/qnh_Encryption.h"
+
+namespace {
+
+struct vlk_networkshares_Ini : ::testing::Test
+{
+  TemporaryHome Home;
+  RecordingLogSink Log;
+  FakeMainFormHooks Hooks;
+
+  void SetUp() override
+  {
+    ShareList().Clear();
+    SetDefaultShareTemplate();
+  }
+  void TearDown() override
+  {
+    ConfigIni.reset();
+    ShareList().Clear();
+  }
+  static void Open(const QString& Text) { ConfigIni = std::make_unique<IniFile>(IniFile::FromText(Text)); }
+  // Saves the list and the template, then reads them back from the text written.
+  static void SaveAndLoad()
+  {
+    Open(QString());
+    SaveSharesToIni();
+    const QString Text = ConfigIni->Text();
+    Open(Text);
+    LoadSharesFromIni();
+  }
+};
+
+// A record in which every field differs from the template's defaults.
+TNetworkShare Unusual()
+{
+  TNetworkShare S;
+  S.ShareGUID = QStringLiteral("{12345678-ABCD-4EF0-8123-456789ABCDEF}");
+  S.Enabled = true;
+  S.MenuTitle = QStringLiteral("T\u00eftel = [x]; #1");
+  S.AutoMenuTitle = {atServerpath, atWakeOnLAN};
+  S.SeparatorLine = false;
+  S.SeparatorIsSubMenu = true;
+  S.HideDesktopIcon = true;
+  S.ShareType = stSSHFS;
+  S.RevealOnMount = true;
+  S.URL = QStringLiteral("host.example");
+  S.ServerAliases = QStringLiteral("[a][b]");
+  S.RemotePath = QStringLiteral("/home/me");
+  S.Port = 2222;
+  S.MountStyle = msCommandline;
+  S.UseCustomPath = true;
+  S.CustomMountPath = QStringLiteral("/mnt/x y");
+  S.CustomIsMountPoint = true;
+  S.MountReadOnly = true;
+  S.Domain = QStringLiteral("DOM");
+  S.CMDOptions = QStringLiteral("-o reconnect");
+  S.WebDavUseSSL = false;
+  S.UseLogin = true;
+  S.Username = QStringLiteral("me\u00df");
+  S.Password = QStringLiteral("pa$$ \"w\u00f6rd=x");
+  S.UseFallbackServer = true;
+  S.FallbackServerGUID = QStringLiteral("{FFFFFFFF-0000-4000-8000-000000000000}");
+  S.AutoMountOptions = {amAtStartup, amOnServerAppear};
+  S.AutoMountGateway = true;
+  S.AutoMountGatewayMAC = QStringLiteral("01:02:03:04:05:06");
+  S.AutoMountGatewayIP = QStringLiteral("10.0.0.1");
+  S.AllowForcedUnMount = true;
+  S.UseMountDelay = true;
+  S.MountDelay = 7;
+  S.UseAutoRunScript = true;
+  S.AutoRunScript = QStringLiteral("open -a X");
+  S.UseScriptBefore = true;
+  S.ScriptBeforeMount = QStringLiteral("echo 1");
+  S.PingBeforeMount = false;
+  S.WakeOnLAN = true;
+  S.WOLMac = QStringLiteral("0A:0B:0C:0D:0E:0F");
+  S.WOLBroadcast = QStringLiteral("10.0.0.255");
+  S.WOLDelay = 3;
+  S.WOLPort = 7;
+  S.MountAttempts = 4;
+  S.Notes = QStringLiteral("line 1\nline 2\n\nline 4");
+  // Run-time state, never stored.
+  S.AutoMountForceStop = true;
+  S.WasMounted = true;
+  S.Mounted = true;
+  S.MountedPath = QStringLiteral("/Volumes/x");
+  S.MountedBeforeSleep = true;
+  S.MountAttemptsLeft = 2;
+  S.LastMountAttempt = 46000.5;
+  S.PID = 4242;
+  return S;
+}
+
+void ExpectStoredFieldsEqual(const TNetworkShare& A, const TNetworkShare& B)
+{
+#define SAME(F) EXPECT_EQ(A.F, B.F) << #F
+  SAME(ShareGUID); SAME(Enabled); SAME(MenuTitle); SAME(AutoMenuTitle); SAME(SeparatorLine);
+  SAME(SeparatorIsSubMenu); SAME(HideDesktopIcon); SAME(ShareType); SAME(RevealOnMount); SAME(URL);
+  SAME(ServerAliases); SAME(RemotePath); SAME(Port); SAME(MountStyle); SAME(UseCustomPath);
+  SAME(CustomMountPath); SAME(CustomIsMountPoint); SAME(MountReadOnly); SAME(Domain); SAME(CMDOptions);
+  SAME(WebDavUseSSL); SAME(UseLogin); SAME(Username); SAME(Password); SAME(UseFallbackServer);
+  SAME(FallbackServerGUID); SAME(AutoMountOptions); SAME(AutoMountGateway); SAME(AutoMountGatewayMAC);
+  SAME(AutoMountGatewayIP); SAME(AllowForcedUnMount); SAME(UseMountDelay); SAME(MountDelay);
+  SAME(UseAutoRunScript); SAME(AutoRunScript); SAME(UseScriptBefore); SAME(ScriptBeforeMount);
+  SAME(PingBeforeMount); SAME(WakeOnLAN); SAME(WOLMac); SAME(WOLBroadcast); SAME(WOLDelay); SAME(WOLPort);
+  SAME(MountAttempts); SAME(Notes);
+#undef SAME
+}
+
+void ExpectRunTimeFieldsOf(const TNetworkShare& S, const TNetworkShare& Template)
+{
+  EXPECT_FALSE(S.AutoMountForceStop);
+  EXPECT_FALSE(S.Mounted);
+  EXPECT_TRUE(S.MountedPath.isEmpty());
+  EXPECT_FALSE(S.MountedBeforeSleep);
+  EXPECT_EQ(S.WasMounted, Template.WasMounted);
+  EXPECT_EQ(S.MountAttemptsLeft, Template.MountAttemptsLeft);
+  EXPECT_EQ(S.LastMountAttempt, Template.LastMountAttempt);
+  EXPECT_EQ(S.PID, Template.PID);
+}
+
+} // namespace
+
+TEST_F(vlk_networkshares_Ini, HandWrittenFileLandsInEveryField)
+{
+  Open(ReadFixture(QStringLiteral("settings/shares.ini")));
+  LoadSharesFromIni();
+  ASSERT_EQ(ShareList().Count(), 4);
+
+  // The template: missing keys keep the built-in defaults, option sets included.
+  const TNetworkShare& T = ShareTemplate;
+  EXPECT_TRUE(T.Enabled);
+  EXPECT_EQ(T.MenuTitle, "New share");
+  EXPECT_EQ(T.AutoMenuTitle, (TAutoMenuTitleOptions{atServername, atServerpath, atWakeOnLAN}));
+  EXPECT_EQ(T.ShareType, stAFP);
+  EXPECT_EQ(T.MountStyle, msCommandline);
+  EXPECT_EQ(T.CustomMountPath, "/srv/mounts");
+  EXPECT_TRUE(T.WebDavUseSSL);
+  EXPECT_TRUE(T.PingBeforeMount);
+  EXPECT_EQ(T.MountDelay, 30);
+  EXPECT_EQ(T.MountAttempts, 3);
+  EXPECT_EQ(T.WOLPort, 7);
+  EXPECT_EQ(T.WOLBroadcast, "255.255.255.255");
+  EXPECT_EQ(T.MountAttemptsLeft, -1);
+
+  const TNetworkShare& S = ShareList().Share(0);
+  EXPECT_EQ(S.ShareGUID, "{1A2B3C4D-0000-4000-8000-00000000ABCD}");
+  EXPECT_TRUE(S.Enabled);
+  EXPECT_EQ(S.MenuTitle, "Media on NAS");
+  EXPECT_FALSE(S.SeparatorLine);
+  EXPECT_TRUE(S.SeparatorIsSubMenu);
+  EXPECT_TRUE(S.HideDesktopIcon);
+  EXPECT_EQ(S.AutoMenuTitle, (TAutoMenuTitleOptions{atServerpath, atShareType}));
+  EXPECT_EQ(S.ShareType, stSMB);
+  EXPECT_TRUE(S.RevealOnMount);
+  EXPECT_EQ(S.URL, "nas.local");
+  EXPECT_EQ(S.ServerAliases, "[nas][nas.fritz.box]");
+  EXPECT_EQ(S.RemotePath, "/Media/Movies");
+  EXPECT_EQ(S.Port, 445);
+  EXPECT_EQ(S.MountStyle, msSystemDefault);
+  EXPECT_EQ(S.CustomMountPath, "/Users/me/Mounts");
+  EXPECT_TRUE(S.UseCustomPath);
+  EXPECT_TRUE(S.CustomIsMountPoint);
+  EXPECT_TRUE(S.MountReadOnly);
+  EXPECT_EQ(S.Domain, "WORKGROUP");
+  EXPECT_EQ(S.CMDOptions, "nobrowse");
+  EXPECT_FALSE(S.WebDavUseSSL);
+  EXPECT_TRUE(S.UseLogin);
+  EXPECT_EQ(S.Username, "alice");
+  EXPECT_EQ(S.Password, QStringLiteral("s3cr3t p\u00e4sswort"));
+  EXPECT_TRUE(S.UseFallbackServer);
+  EXPECT_EQ(S.FallbackServerGUID, "{99999999-0000-4000-8000-000000000001}");
+  EXPECT_EQ(S.AutoMountOptions, (TAutoMountOptions{amAtStartup, amOnServerAppear}));
+  EXPECT_TRUE(S.AutoMountGateway);
+  EXPECT_EQ(S.AutoMountGatewayMAC, "AA:BB:CC:DD:EE:FF");
+  EXPECT_EQ(S.AutoMountGatewayIP, "192.168.1.1");
+  EXPECT_EQ(S.MountAttempts, 5);
+  EXPECT_TRUE(S.UseMountDelay);
+  EXPECT_EQ(S.MountDelay, 12);
+  EXPECT_TRUE(S.AllowForcedUnMount);
+  EXPECT_TRUE(S.UseAutoRunScript);
+  EXPECT_EQ(S.AutoRunScript, "echo mounted");
+  EXPECT_TRUE(S.UseScriptBefore);
+  EXPECT_EQ(S.ScriptBeforeMount, "echo before");
+  EXPECT_FALSE(S.PingBeforeMount);
+  EXPECT_TRUE(S.WakeOnLAN);
+  EXPECT_EQ(S.WOLMac, "00:11:22:33:44:55");
+  EXPECT_EQ(S.WOLBroadcast, "192.168.1.255");
+  EXPECT_EQ(S.WOLDelay, 20);
+  EXPECT_EQ(S.WOLPort, 9);
+  EXPECT_EQ(S.Notes, "first line\nsecond line");
+  ExpectRunTimeFieldsOf(S, T);
+
+  const TNetworkShare& Separator = ShareList().Share(1);
+  EXPECT_EQ(Separator.ShareType, stSeparator);
+  EXPECT_FALSE(Separator.Enabled);
+  EXPECT_EQ(ShareNodeText(Separator), QString(7, QChar(0x2500)) + "Office" + QString(51, QChar(0x2500)));
+
+  // Unreadable values fall back to the template; an upper-case NFS type ignores UseLogin.
+  const TNetworkShare& Nfs = ShareList().Share(2);
+  EXPECT_EQ(Nfs.ShareType, stNFS);
+  EXPECT_FALSE(Nfs.UseLogin);
+  EXPECT_EQ(Nfs.Username, "plainuser");
+  EXPECT_EQ(Nfs.Password, "");
+  EXPECT_EQ(Nfs.MountStyle, msCommandline);
+  EXPECT_EQ(Nfs.RemotePath, "/");
+  EXPECT_EQ(Nfs.Port, 0);
+  EXPECT_TRUE(Nfs.Enabled);
+  EXPECT_FALSE(Nfs.AutoMountGateway);
+  EXPECT_EQ(Nfs.AutoMenuTitle, T.AutoMenuTitle);
+  EXPECT_EQ(Nfs.CMDOptions, "-o soft");
+  EXPECT_EQ(Nfs.Notes, "template note");
+
+  // Counted but missing: the template, except that the mount style defaults to the system's.
+  const TNetworkShare& Missing = ShareList().Share(3);
+  EXPECT_EQ(Missing.ShareGUID, "{00000000-0000-0000-0000-000000000000}");
+  EXPECT_EQ(Missing.MenuTitle, "New share");
+  EXPECT_EQ(Missing.ShareType, stAFP);
+  EXPECT_EQ(Missing.MountStyle, msSystemDefault);
+
+  EXPECT_EQ(Log.Texts(), (QStringList{
+                           "  - Clearing shares list",
+                           "  - Loading Share Template",
+                           "  - 4 Network Share Definition(s) found on disk",
+                           "  - Loading Network Share 1 \"Media on NAS\"",
+                           "  - Loading Network Share 2 \"Office\"",
+                           "  - Loading Network Share 3 \"Backup\"",
+                           "  - Loading Network Share 4 \"New share\"",
+                           "- Loading Shares completed",
+                         }));
+  for (const auto& E : Log.Entries)
+    EXPECT_FALSE(E.BlankLineBefore);
+  EXPECT_EQ(Hooks.Calls, (QStringList{"UpdateMountOnAppearList", "SharesLoaded"}));
+}
+
+TEST_F(vlk_networkshares_Ini, WriteThenReadGivesBackEveryStoredField)
+{
+  const TNetworkShare Original = Unusual();
+  ShareList().Add(Original);
+  TNetworkShare Second = Unusual();
+  Second.ShareGUID = QStringLiteral("{22222222-ABCD-4EF0-8123-456789ABCDEF}");
+  Second.ShareType = stNFS;
+  Second.UseLogin = false;
+  Second.Username.clear();
+  Second.Password.clear();
+  ShareList().Add(Second);
+  ShareTemplate = Unusual();
+  ShareTemplate.AutoMenuTitle.Clear();
+  ShareTemplate.ShareGUID = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+  const TNetworkShare SavedTemplate = ShareTemplate;
+
+  SaveAndLoad();
+
+  ASSERT_EQ(ShareList().Count(), 2);
+  ExpectStoredFieldsEqual(ShareList().Share(0), Original);
+  ExpectStoredFieldsEqual(ShareList().Share(1), Second);
+  ExpectStoredFieldsEqual(ShareTemplate, SavedTemplate);
+  // The template's run-time fields come from the built-in defaults, the records' from the template.
+  TNetworkShare Defaults = ShareTemplate;
+  SetDefaultShareTemplate();
+  ExpectRunTimeFieldsOf(Defaults, ShareTemplate);
+  ExpectRunTimeFieldsOf(ShareList().Share(0), Defaults);
+}
+
+TEST_F(vlk_networkshares_Ini, WrittenKeysAndValues)
+{
+  ShareList().Add(Unusual());
+  Open(QString());
+  SaveSharesToIni();
+  const IniFile& Ini = *ConfigIni;
+  EXPECT_EQ(Ini.Sections(), (QStringList{"ShareTemplate", "Info", "Share1"}));
+  EXPECT_EQ(Ini.ReadString("Info", "ShareCount", ""), "1");
+  const QStringList Keys{
+    "ShareGUID", "Enabled", "MenuTitle", "SeparatorLine", "SeparatorIsSubMenu", "HideDesktopIcon",
+    "AutoMenuTitle_Servername", "AutoMenuTitle_Serverpath", "AutoMenuTitle_ShareType", "AutoMenuTitle_WakeOnLAN",
+    "ShareType", "RevealOnMount", "URL", "ServerAliases", "RemotePath", "Port", "MountStyle", "CustomMountPath",
+    "UseCustomPath", "CustomIsMountPoint", "MountReadOnly", "Domain", "CMDOptions", "WebDavUseSSL", "UseLogin",
+    "Username", "Password", "UseFallbackServer", "FallbackServerGUID", "AutoMountOptions_AtStartup",
+    "AutoMountOptions_OnNetworkChange", "AutoMountOptions_OnServerAppear", "AutoMountGateway",
+    "AutoMountGatewayMAC", "AutoMountGatewayIP", "MountAttempts", "UseMountDelay", "MountDelay",
+    "AllowForcedUnMount", "UseAutoRunScript", "AutoRunScript", "UseScriptBefore", "ScriptBeforeMount",
+    "PingBeforeMount", "WakeOnLAN", "WOLMac", "WOLBroadcast", "WOLDelay", "WOLPort", "Notes"};
+  EXPECT_EQ(Ini.SectionKeys("Share1"), Keys);
+  EXPECT_EQ(Ini.SectionKeys("ShareTemplate"), Keys);
+  EXPECT_EQ(Ini.ReadString("Share1", "ShareType", ""), "stSSHFS");
+  EXPECT_EQ(Ini.ReadString("Share1", "MountStyle", ""), "Commandline");
+  EXPECT_EQ(Ini.ReadString("Share1", "Enabled", ""), "Yes");
+  EXPECT_EQ(Ini.ReadString("Share1", "SeparatorLine", ""), "No");
+  EXPECT_EQ(Ini.ReadString("Share1", "Notes", ""), "line 1<--CR-->line 2<--CR--><--CR-->line 4");
+  EXPECT_EQ(Ini.ReadString("ShareTemplate", "MountStyle", ""), "SystemDefault");
+  // Credentials are stored enciphered only; an empty one is enciphered too.
+  const QString StoredPassword = Ini.ReadString("Share1", "Password", "");
+  EXPECT_EQ(DecryptFromBase64(ProgramPassPhrase(), StoredPassword, true), Unusual().Password);
+  EXPECT_FALSE(Ini.Text().contains(Unusual().Password));
+  EXPECT_FALSE(Ini.Text().contains(QStringLiteral("me\u00df")));
+  EXPECT_EQ(Ini.ReadString("ShareTemplate", "Username", "").size(), 12);
+  EXPECT_EQ(Log.Texts(), (QStringList{"  - Saving Share Template", "  - 1 Network Share Definition(s) in system",
+                                      QStringLiteral("  - Saving Network Share 1 \"T\u00eftel = [x]; #1\""),
+                                      "- Saving Shares completed"}));
+}
+
+TEST_F(vlk_networkshares_Ini, RemotePathAndNotesForms)
+{
+  struct Case
+  {
+    QString InMemory, Written, ReadBack;
+  };
+  const Case Cases[] = {
+    {"share/", "/share", "/share"}, {"/", "", ""},        {"//", "/", "/"},
+    {"a/b", "/a/b", "/a/b"},        {"/a/b/", "/a/b", "/a/b"}, {"", "", ""},
+  };
+  for (const Case& C : Cases) {
+    ShareList().Clear();
+    TNetworkShare S = ShareTemplate;
+    S.RemotePath = C.InMemory;
+    ShareList().Add(S);
+    Open(QString());
+    SaveShareToIni("Share1", ShareList().Share(0));
+    EXPECT_EQ(ConfigIni->ReadString("Share1", "RemotePath", "?"), C.Written) << qPrintable(C.InMemory);
+    EXPECT_EQ(ShareList().Share(0).RemotePath, C.InMemory);
+    TNetworkShare Back;
+    LoadShareFromIni("Share1", Back);
+    EXPECT_EQ(Back.RemotePath, C.ReadBack) << qPrintable(C.InMemory);
+  }
+  // A typed "<--CR-->" turns into a line break on the next load.
+  Open("[Share1]\nNotes=one<--CR-->two<--CR-->\nRemotePath=x/\n");
+  TNetworkShare Back;
+  LoadShareFromIni("Share1", Back);
+  EXPECT_EQ(Back.Notes, "one\ntwo\n");
+  EXPECT_EQ(Back.RemotePath, "/x/");
+}
+
+TEST_F(vlk_networkshares_Ini, StoredTypeAndMountStyleTexts)
+{
+  struct Case
+  {
+    QString Type, Style;
+    TNetworkShareType ExpectedType;
+    TMounStyle ExpectedStyle;
+    bool UseLogin;
+  };
+  const Case Cases[] = {
+    {"STNFS", "SystemDefault", stNFS, msSystemDefault, false},
+    {"stsmb", "systemdefault", stSMB, msCommandline, true},
+    {"stSeparator", "Commandline", stSeparator, msCommandline, true},
+    {"stNoSuchType", "", stUndefined, msCommandline, true},
+    {"", "anything", stUndefined, msCommandline, true},
+    {"9", " SystemDefault", stUndefined, msCommandline, true},
+  };
+  for (const Case& C : Cases) {
+    Open("[S]\nShareType=" + C.Type + "\nMountStyle=" + C.Style + "\nUseLogin=Yes\n");
+    TNetworkShare S;
+    LoadShareFromIni("S", S);
+    EXPECT_EQ(S.ShareType, C.ExpectedType) << qPrintable(C.Type);
+    EXPECT_EQ(S.MountStyle, C.ExpectedStyle) << qPrintable(C.Style);
+    EXPECT_EQ(S.UseLogin, C.UseLogin) << qPrintable(C.Type);
+  }
+}
+
+TEST_F(vlk_networkshares_Ini, BadFilesGiveDefaultsNeverACrash)
+{
+  const QString Good = ReadFixture(QStringLiteral("settings/shares.ini"));
+  QByteArray Binary;
+  for (int i = 0; i < 4096; ++i)
+    Binary.append(char((i * 7919) % 256));
+  struct Case
+  {
+    QString Name, Text;
+    qint32 Shares;
+  };
+  const Case Cases[] = {
+    {"truncated", Good.left(Good.indexOf("RemotePath=Media") + 16), 4},
+    {"binary", QString::fromLatin1(Binary), 0},
+    {"negative count", "[Info]\nShareCount=-3\n[Share1]\nMenuTitle=x\n", 0},
+    {"count too large", "[Info]\nShareCount=2147483647\n[Share1]\nMenuTitle=a\n[share3]\nMenuTitle=c\n", 3},
+    {"count no number", "[Info]\nShareCount=99999999999999999999\n", 0},
+    {"empty", "", 0},
+  };
+  for (const Case& C : Cases) {
+    Log.Clear();
+    Hooks.Calls.clear();
+    Open(C.Text);
+    LoadSharesFromIni();
+    EXPECT_EQ(ShareList().Count(), C.Shares) << qPrintable(C.Name);
+    EXPECT_EQ(Log.Texts().last(), "- Loading Shares completed") << qPrintable(C.Name);
+    EXPECT_EQ(Hooks.Calls, (QStringList{"UpdateMountOnAppearList", "SharesLoaded"}));
+  }
+  Open("[Info]\nShareCount=2147483647\n[Share2]\n");
+  Log.Clear();
+  LoadSharesFromIni();
+  EXPECT_EQ(ShareList().Count(), 2);
+  EXPECT_TRUE(Log.Texts().contains("- ERROR: ShareCount 2147483647 out of range, reading 2"));
+  // The truncated file still gives the first share what it holds.
+  Open(Cases[0].Text);
+  LoadSharesFromIni();
+  EXPECT_EQ(ShareList().Share(0).RemotePath, "/Media");
+  EXPECT_EQ(ShareList().Share(0).Port, ShareTemplate.Port);
+}
+
+TEST_F(vlk_networkshares_Ini, NoOpenSettingsFile)
+{
+  ConfigIni.reset();
+  EXPECT_THROW(SaveSharesToIni(), std::logic_error);
+  EXPECT_THROW(LoadSharesFromIni(), std::logic_error);
+  EXPECT_THROW(ImportV3Shares(), std::logic_error);
+}
+
+TEST_F(vlk_networkshares_Ini, NodeTextAndImage)
+{
+  TNetworkShare S = ShareTemplate;
+  S.MenuTitle = "NAS";
+  S.ShareType = stAFP;
+  S.Enabled = true;
+  EXPECT_EQ(ShareNodeText(S), "NAS   ");
+  EXPECT_EQ(ShareImageIndex(S, 22), 12);
+  S.Enabled = false;
+  EXPECT_EQ(ShareImageIndex(S, 22), 1);
+  EXPECT_EQ(ShareImageIndex(S, 0), 1);
+  S.ShareType = stSeparator;
+  S.MenuTitle = " \t ";
+  EXPECT_EQ(ShareNodeText(S), QString(51, QChar(0x2500)));
+}
