@@ -11,6 +11,7 @@ struct MountEntry
   QString FSType;       // the type under the names the program knows ("smbfs", "nfs", "sshfs", "webdav",
                         // "ftp", "afpfs"); other types keep the kernel's own name
   QString KernelFSType; // the kernel's name, such as "fuse.sshfs" or "cifs"
+  QString DeviceNumber; // "major:minor" of the mounted device, as the kernel numbers it
   QString Options;      // the mount's own options ("rw,nosuid,nodev,relatime")
   quint64 Flags = 0;    // the mount flags as statvfs reports them (read-only 1, nosuid 2, nodev 4, ...)
   bool Local = true;    // not a network file system

@@ -105,6 +105,7 @@ QList<MountEntry> ParseMountInfo(const QByteArray& Text)
     MountEntry E;
     E.MountPoint = DecodeMountEscapes(F[4]);
     E.Options = QString::fromUtf8(F[5]);
+    E.DeviceNumber = QString::fromUtf8(F[2]);
     E.KernelFSType = DecodeMountEscapes(F[Dash + 1]);
     E.From = DecodeMountEscapes(F[Dash + 2]);
     E.FSType = ProgramFSTypeName(E.KernelFSType);

@@ -1,0 +1,309 @@
+#include "platform/linux/DiskArbitrationLinux.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/MountTable.h"
+#include "platform/ProcessRunner.h"
+
+namespace {
+
+const QString UDisksService = QStringLiteral("org.freedesktop.UDisks2");
+
+std::atomic<DiskArbitration*> TheArbitration{nullptr};
+
+QString ReadSmallFile(const QString& Path)
+{
+  QFile F(Path);
+  if (!F.open(QIODevice::ReadOnly))
+    return QString();
+  return QString::fromUtf8(F.read(4096)).trimmed();
+}
+
+// A kernel disk name never holds a slash and is never "." or ".."; anything else
+// must not be spliced into a /sys path.
+bool PlainDiskName(const QString& Name)
+{
+  static const QRegularExpression Plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_.:+-]*$"));
+  return Plain.match(Name).hasMatch() && !Name.contains(QStringLiteral(".."));
+}
+
+// Runs Done on the event loop of the thread that is current now.
+class CompletionPoster
+{
+public:
+  CompletionPoster() : FContext(new QObject) {}
+  void Post(DiskArbitration::Completion Done, QString Disk, std::optional<DADissenter> Dissenter)
+  {
+    QObject* Ctx = FContext;
+    QMetaObject::invokeMethod(
+      Ctx,
+      [Ctx, Done = std::move(Done), Disk = std::move(Disk), Dissenter = std::move(Dissenter)]() {
+        if (Done)
+          Done(Disk, Dissenter ? &*Dissenter : nullptr);
+        Ctx->deleteLater();
+      },
+      Qt::QueuedConnection);
+  }
+
+private:
+  QObject* FContext;
+};
+
+} // namespace
+
+LinuxDiskArbitration::LinuxDiskArbitration(const QDBusConnection& SystemBus, const QString& SysRoot,
+                                           const QString& DevRoot)
+  : FBus(SystemBus), FSys(SysRoot), FDev(DevRoot)
+{
+}
+
+QString LinuxDiskArbitration::BlockDir(const QString& Disk) const { return FSys + QStringLiteral("/class/block/") + Disk; }
+
+std::optional<QString> LinuxDiskArbitration::DiskFromBSDName(const QString& BSDName)
+{
+  if (BSDName.isEmpty() || BSDName.contains(QStringLiteral("..")))
+    return std::nullopt;
+  // A device node (also /dev/mapper/x or /dev/disk/by-label/y) names its disk by number.
+  struct stat St;
+  const QByteArray Node = QFile::encodeName(FDev + u'/' + BSDName);
+  if (::stat(Node.constData(), &St) == 0 && S_ISBLK(St.st_mode)) {
+    const QString ByNumber =
+      QStringLiteral("%1/dev/block/%2:%3").arg(FSys).arg(major(St.st_rdev)).arg(minor(St.st_rdev));
+    const QString Real = QFileInfo(ByNumber).canonicalFilePath();
+    if (!Real.isEmpty())
+      return QFileInfo(Real).fileName();
+  }
+  if (PlainDiskName(BSDName) && QFileInfo::exists(BlockDir(BSDName)))
+    return BSDName;
+  return std::nullopt;
+}
+
+std::optional<QString> LinuxDiskArbitration::WholeDisk(const QString& Disk)
+{
+  if (!PlainDiskName(Disk) || !QFileInfo::exists(BlockDir(Disk)))
+    return std::nullopt;
+  if (!QFileInfo::exists(BlockDir(Disk) + QStringLiteral("/partition")))
+    return Disk;
+  // A partition's sysfs folder sits inside its disk's folder.
+  const QString Real = QFileInfo(BlockDir(Disk)).canonicalFilePath();
+  if (Real.isEmpty())
+    return std::nullopt;
+  return QFileInfo(QFileInfo(Real).path()).fileName();
+}
+
+std::optional<bool> LinuxDiskArbitration::MediaRemovable(const QString& Disk)
+{
+  const std::optional<QString> Whole = WholeDisk(Disk);
+  if (!Whole)
+    return std::nullopt;
+  const QString Flag = ReadSmallFile(BlockDir(*Whole) + QStringLiteral("/removable"));
+  if (Flag.isEmpty())
+    return std::nullopt;
+  return Flag == QLatin1String("1");
+}
+
+QStringList LinuxDiskArbitration::DeviceNumbersOf(const QString& Disk, bool Whole)
+{
+  QStringList Numbers;
+  const std::optional<QString> WholeName = Whole ? WholeDisk(Disk) : std::optional<QString>(Disk);
+  if (!WholeName)
+    return Numbers;
+  const QString Own = ReadSmallFile(BlockDir(*WholeName) + QStringLiteral("/dev"));
+  if (!Own.isEmpty())
+    Numbers << Own;
+  if (Whole) {
+    const QDir Dir(QFileInfo(BlockDir(*WholeName)).canonicalFilePath());
+    for (const QString& Sub : Dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      if (QFileInfo::exists(Dir.filePath(Sub) + QStringLiteral("/partition"))) {
+        const QString N = ReadSmallFile(Dir.filePath(Sub) + QStringLiteral("/dev"));
+        if (!N.isEmpty())
+          Numbers << N;
+      }
+  }
+  return Numbers;
+}
+
+quint32 LinuxDiskArbitration::StatusFromErrno(int Error)
+{
+  switch (Error) {
+  case 0:
+    return DAReturn::Success;
+  case EBUSY:
+    return DAReturn::Busy;
+  case EPERM:
+    return DAReturn::NotPrivileged;
+  case EACCES:
+    return DAReturn::NotPermitted;
+  case EINVAL:
+    return DAReturn::NotMounted;
+  case ENOENT:
+    return DAReturn::NotFound;
+  case ENOMEM:
+    return DAReturn::NoResources;
+  case EROFS:
+    return DAReturn::NotWritable;
+  default:
+    return DAReturn::Error;
+  }
+}
+
+void LinuxDiskArbitration::Unmount(const QString& Disk, DAUnmountOption Options, Completion Done)
+{
+  const bool Whole = Options == DAUnmountOption::Whole || Options == DAUnmountOption::WholeForce;
+  const bool Force = Options == DAUnmountOption::Force || Options == DAUnmountOption::WholeForce;
+  const QStringList Numbers = DeviceNumbersOf(Disk, Whole);
+  auto Poster = std::make_shared<CompletionPoster>();
+  if (Numbers.isEmpty()) {
+    Poster->Post(std::move(Done), Disk, DADissenter{DAReturn::BadArgument, QStringLiteral("no such disk")});
+    return;
+  }
+  // Flushing a stick can take a while: the unmounts run beside the event loop.
+  std::thread([Poster, Done = std::move(Done), Disk, Numbers, Whole, Force]() mutable {
+    QList<MountEntry> Targets;
+    for (const MountEntry& E : Mounts().Read())
+      if (Numbers.contains(E.DeviceNumber))
+        Targets.prepend(E); // the newest mounts go first, so stacked mounts come off in order
+    if (Targets.isEmpty()) {
+      if (Whole)
+        Poster->Post(std::move(Done), Disk, std::nullopt);
+      else
+        Poster->Post(std::move(Done), Disk, DADissenter{DAReturn::NotMounted, QStringLiteral("not mounted")});
+      return;
+    }
+    for (const MountEntry& E : Targets) {
+      int Error = 0;
+      if (::geteuid() != 0 && E.KernelFSType.startsWith(QLatin1String("fuse"))) {
+        if (!Processes().Run(QStringLiteral("fusermount3"), {QStringLiteral("-u"), E.MountPoint}, 30000).Success())
+          Error = EBUSY;
+      } else if (::umount2(QFile::encodeName(E.MountPoint).constData(), Force ? MNT_FORCE : 0) != 0) {
+        Error = errno;
+      }
+      // A mount that went away meanwhile is no refusal.
+      if (Error != 0 && Error != EINVAL) {
+        Poster->Post(std::move(Done), Disk,
+                     DADissenter{StatusFromErrno(Error), E.MountPoint + QStringLiteral(": ") +
+                                                           QString::fromLocal8Bit(std::strerror(Error))});
+        return;
+      }
+    }
+    Poster->Post(std::move(Done), Disk, std::nullopt);
+  }).detach();
+}
+
+QString LinuxDiskArbitration::UDisksBlockPath(const QString& Disk)
+{
+  QString Escaped;
+  for (const QChar C : Disk) {
+    const ushort U = C.unicode();
+    if ((U >= 'a' && U <= 'z') || (U >= 'A' && U <= 'Z') || (U >= '0' && U <= '9'))
+      Escaped += C;
+    else
+      Escaped += QStringLiteral("_%1").arg(U & 0xFF, 2, 16, QLatin1Char('0'));
+  }
+  return QStringLiteral("/org/freedesktop/UDisks2/block_devices/") + Escaped;
+}
+
+quint32 LinuxDiskArbitration::StatusFromDBusError(const QString& ErrorName)
+{
+  const QString Last = ErrorName.section(u'.', -1);
+  if (ErrorName.startsWith(QLatin1String("org.freedesktop.UDisks2.Error."))) {
+    if (Last == QLatin1String("DeviceBusy"))
+      return DAReturn::Busy;
+    if (Last.startsWith(QLatin1String("NotAuthorized")))
+      return DAReturn::NotPrivileged;
+    if (Last == QLatin1String("NotMounted"))
+      return DAReturn::NotMounted;
+    if (Last == QLatin1String("NotSupported"))
+      return DAReturn::Unsupported;
+    return DAReturn::Error;
+  }
+  if (ErrorName == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+      ErrorName == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+      ErrorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+      ErrorName == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs"))
+    return DAReturn::BadArgument;
+  if (ErrorName == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
+    return DAReturn::NotPermitted;
+  // No service, no bus, or a service that cannot start: ejecting is not available here.
+  if (ErrorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+      ErrorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+      ErrorName == QLatin1String("org.freedesktop.DBus.Error.NoServer") ||
+      ErrorName == QLatin1String("org.freedesktop.DBus.Error.Disconnected") ||
+      ErrorName.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn.")))
+    return DAReturn::Unsupported;
+  return DAReturn::Error;
+}
+
+void LinuxDiskArbitration::Eject(const QString& Disk, Completion Done)
+{
+  auto Poster = std::make_shared<CompletionPoster>();
+  if (!FBus.isConnected()) {
+    Poster->Post(std::move(Done), Disk, DADissenter{DAReturn::Unsupported, QStringLiteral("no system bus")});
+    return;
+  }
+  auto Fail = [Poster, Disk](Completion& D, const QDBusError& E) {
+    Poster->Post(std::move(D), Disk, DADissenter{StatusFromDBusError(E.name()), E.message()});
+  };
+  QDBusMessage Get = QDBusMessage::createMethodCall(UDisksService, UDisksBlockPath(Disk),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  Get << QStringLiteral("org.freedesktop.UDisks2.Block") << QStringLiteral("Drive");
+  auto* Watch = new QDBusPendingCallWatcher(FBus.asyncCall(Get, 25000));
+  QDBusConnection Bus = FBus;
+  QObject::connect(Watch, &QDBusPendingCallWatcher::finished,
+                   [Bus, Poster, Disk, Fail, Done = std::move(Done)](QDBusPendingCallWatcher* W) mutable {
+                     W->deleteLater();
+                     QDBusPendingReply<QDBusVariant> Reply = *W;
+                     if (Reply.isError()) {
+                       Fail(Done, Reply.error());
+                       return;
+                     }
+                     const QDBusObjectPath Drive = qvariant_cast<QDBusObjectPath>(Reply.value().variant());
+                     if (Drive.path().isEmpty() || Drive.path() == QLatin1String("/")) {
+                       Poster->Post(std::move(Done), Disk,
+                                    DADissenter{DAReturn::BadArgument, QStringLiteral("no drive behind this disk")});
+                       return;
+                     }
+                     QDBusMessage Eject = QDBusMessage::createMethodCall(
+                       UDisksService, Drive.path(), QStringLiteral("org.freedesktop.UDisks2.Drive"),
+                       QStringLiteral("Eject"));
+                     Eject << QVariantMap();
+                     auto* W2 = new QDBusPendingCallWatcher(Bus.asyncCall(Eject, 60000));
+                     QObject::connect(W2, &QDBusPendingCallWatcher::finished,
+                                      [Poster, Disk, Fail, Done = std::move(Done)](QDBusPendingCallWatcher* W) mutable {
+                                        W->deleteLater();
+                                        if (W->isError())
+                                          Fail(Done, W->error());
+                                        else
+                                          Poster->Post(std::move(Done), Disk, std::nullopt);
+                                      });
+                   });
+}
+
+DiskArbitration& Disks()
+{
+  DiskArbitration* D = TheArbitration.load();
+  if (D)
+    return *D;
+  static LinuxDiskArbitration TheSystem(QDBusConnection::systemBus());
+  return TheSystem;
+}
+
+void SetDiskArbitration(DiskArbitration* Arbitration) { TheArbitration.store(Arbitration); }

@@ -1,0 +1,186 @@
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include "TestEnvironment.h"
+#include "harness/MountNamespace.h"
+#include "harness/PrivateBus.h"
+#include "platform/MountTable.h"
+#include "platform/ProcessRunner.h"
+#include "platform/linux/DiskArbitrationLinux.h"
+#include "support/qnh_macOS_DiskUtilities.h"
+
+namespace {
+
+// A disk image attached as a loop device. (Partition scanning is not available on every
+// machine; the partition-to-disk mapping is covered with a sysfs tree of our own.)
+class LoopDisk
+{
+public:
+  explicit LoopDisk(const QString& Image)
+  {
+    QFile F(Image);
+    if (!F.open(QIODevice::WriteOnly) || !F.resize(8 * 1024 * 1024))
+      return;
+    F.close();
+    const ProcessResult R = Processes().Run("losetup", {"--find", "--show", Image}, 10000);
+    if (!R.Success())
+      return;
+    Device = R.Output.trimmed();
+    Name = QFileInfo(Device).fileName();
+  }
+  ~LoopDisk()
+  {
+    if (!Device.isEmpty())
+      Processes().Run("losetup", {"-d", Device}, 10000);
+  }
+  QString Device; // /dev/loopN
+  QString Name;   // loopN
+};
+
+struct Outcome
+{
+  QString Disk;
+  QString Message;
+};
+
+class RecordedOutcomes
+{
+public:
+  RecordedOutcomes()
+  {
+    SetUnMountEjectCallback([this](const QString& D, const QString& M) { Got << Outcome{D, M}; });
+  }
+  ~RecordedOutcomes() { SetUnMountEjectCallback(nullptr); }
+  // The next outcome, or an empty one after a time-out.
+  Outcome Next()
+  {
+    QElapsedTimer T;
+    T.start();
+    while (Got.isEmpty() && T.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return Got.isEmpty() ? Outcome{} : Got.takeFirst();
+  }
+  QList<Outcome> Got;
+};
+
+class InstalledDisks
+{
+public:
+  explicit InstalledDisks(DiskArbitration* D) { SetDiskArbitration(D); }
+  ~InstalledDisks() { SetDiskArbitration(nullptr); }
+};
+
+bool IsMounted(const QString& MountPoint)
+{
+  for (const MountEntry& E : Mounts().Read())
+    if (E.MountPoint == MountPoint)
+      return true;
+  return false;
+}
+
+} // namespace
+
+// A real partition on a loop device, real unmounts, and the eject through a disk service on a bus of our own.
+TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (!QFileInfo::exists("/dev/loop-control"))
+    VELKARO_E2E_SKIP("no loop devices on this machine");
+  QTemporaryDir Dir;
+  LoopDisk Loop(Dir.filePath("disk.img"));
+  if (Loop.Device.isEmpty())
+    VELKARO_E2E_SKIP("losetup cannot attach a loop device");
+  ASSERT_TRUE(Processes().Run("mkfs.ext2", {"-q", "-F", Loop.Device}, 30000).Success());
+
+  PrivateMountNamespace Ns;
+  ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
+  const QString Mnt = Dir.filePath("stick");
+  ASSERT_TRUE(QDir().mkpath(Mnt));
+  auto MountIt = [&]() {
+    return ::mount(QFile::encodeName(Loop.Device).constData(), QFile::encodeName(Mnt).constData(), "ext2", 0,
+                   nullptr) == 0;
+  };
+  ASSERT_TRUE(MountIt());
+
+  PrivateBus Bus;
+  ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
+  const QString Conn = "disks-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LinuxDiskArbitration DA(QDBusConnection::connectToBus(Bus.Address(), Conn));
+  InstalledDisks Use(&DA);
+  RecordedOutcomes Out;
+
+  // The platform's own view of the disk: a whole disk, not a partition of "/dev/loop".
+  QString Whole;
+  GetWholeDiskName(Whole, Loop.Device);
+  EXPECT_EQ(Whole, Loop.Device);
+  EXPECT_FALSE(IsRemovable(Loop.Name)); // loop devices say they are fixed
+  TMacVolumes Volumes;
+  GetMountedVolumes(Volumes, false, true);
+  bool Listed = false;
+  for (const TMacVolume& V : Volumes)
+    if (V.MountPoint == Mnt) {
+      Listed = true;
+      EXPECT_EQ(V.FileSystem, "ext2");
+      EXPECT_EQ(V.Device, Loop.Device);
+    }
+  EXPECT_TRUE(Listed);
+
+  {
+    // Nobody offers ejects on this bus yet: the mount comes off, the eject is refused.
+    EjectDisk(Loop.Device);
+    const Outcome O = Out.Next();
+    EXPECT_EQ(O.Disk, Loop.Device);
+    EXPECT_EQ(O.Message, "Eject Failed (Unsupported)");
+    EXPECT_FALSE(IsMounted(Mnt));
+  }
+
+  ASSERT_TRUE(MountIt());
+  DBusMock UDisks(Bus.Address(),
+                  {"-t", FixturePath("dbus/udisks2.py"), "-p", QString("{\"disk\": \"%1\"}").arg(Loop.Name)},
+                  "org.freedesktop.UDisks2");
+  ASSERT_TRUE(UDisks.Running()) << qPrintable(UDisks.Error());
+  {
+    // A file held open keeps the volume busy.
+    QFile Open(Mnt + "/held open");
+    ASSERT_TRUE(Open.open(QIODevice::WriteOnly));
+    EjectDisk(Loop.Device);
+    const Outcome O = Out.Next();
+    EXPECT_EQ(O.Disk, Loop.Device);
+    EXPECT_EQ(O.Message, "Unmount for Eject Failed (Device Busy)");
+    EXPECT_TRUE(IsMounted(Mnt));
+    EXPECT_FALSE(UDisks.CallLog().contains("Eject"));
+  }
+  {
+    EjectDisk(Loop.Device);
+    const Outcome O = Out.Next();
+    EXPECT_EQ(O.Disk, Loop.Device);
+    EXPECT_EQ(O.Message, "Disk Ejected");
+    EXPECT_FALSE(IsMounted(Mnt));
+    EXPECT_TRUE(UDisks.CallLog().contains("Eject"));
+  }
+
+  // A whole disk asked to unmount as one volume unmounts as a whole.
+  ASSERT_TRUE(MountIt());
+  UnMountDisk(Loop.Device, false);
+  Outcome O = Out.Next();
+  EXPECT_EQ(O.Disk, Loop.Device);
+  EXPECT_EQ(O.Message, "Unmounted");
+  EXPECT_FALSE(IsMounted(Mnt));
+
+  // No such device at all.
+  EjectDisk("/dev/velkaro-no-such-disk");
+  O = Out.Next();
+  EXPECT_EQ(O.Disk, "/dev/velkaro-no-such-disk");
+  EXPECT_EQ(O.Message, "Eject Failed (Bad Arguments, no such device)");
+
+  ::umount2(QFile::encodeName(Mnt).constData(), MNT_DETACH);
+  QDBusConnection::disconnectFromBus(Conn);
+}

@@ -1,0 +1,46 @@
+#include "harness/MountNamespace.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+PrivateMountNamespace::PrivateMountNamespace()
+{
+  FOriginal = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+  if (FOriginal < 0) {
+    FError = QStringLiteral("cannot open the mount namespace: ") + QString::fromLocal8Bit(std::strerror(errno));
+    return;
+  }
+  if (::unshare(CLONE_NEWNS) != 0) {
+    FError = QStringLiteral("unshare(CLONE_NEWNS): ") + QString::fromLocal8Bit(std::strerror(errno));
+    return;
+  }
+  FActive = true;
+  // Nothing done here may leak back into the machine's namespace.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    FError = QStringLiteral("making / private: ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+PrivateMountNamespace::~PrivateMountNamespace()
+{
+  if (FActive)
+    ::setns(FOriginal, CLONE_NEWNS);
+  if (FOriginal >= 0)
+    ::close(FOriginal);
+}
+
+bool PrivateMountNamespace::Bind(const QString& Source, const QString& Target)
+{
+  if (!FActive || !FError.isEmpty())
+    return false;
+  if (::mount(QFile::encodeName(Source).constData(), QFile::encodeName(Target).constData(), nullptr, MS_BIND,
+              nullptr) != 0) {
+    FError = QStringLiteral("bind %1 over %2: %3").arg(Source, Target, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  return true;
+}

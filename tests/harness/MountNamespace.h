@@ -1,0 +1,24 @@
+#pragma once
+// Moves the calling thread into a private mount namespace for the object's lifetime.
+// Threads and programs it starts meanwhile see the same mounts; all of them vanish
+// with the namespace, and the thread returns to the namespace it came from.
+
+#include <QString>
+
+class PrivateMountNamespace
+{
+public:
+  PrivateMountNamespace();
+  ~PrivateMountNamespace();
+  PrivateMountNamespace(const PrivateMountNamespace&) = delete;
+  PrivateMountNamespace& operator=(const PrivateMountNamespace&) = delete;
+  bool Active() const { return FActive; }
+  QString Error() const { return FError; }
+  // Puts Source over Target (a file or a folder) inside the namespace.
+  bool Bind(const QString& Source, const QString& Target);
+
+private:
+  int FOriginal = -1;
+  bool FActive = false;
+  QString FError;
+};
