@@ -1,7 +1,10 @@
 #include "harness/PrivateBus.h"
 
 #include <QDBusConnection>
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -139,3 +142,31 @@ BackgroundProcess::BackgroundProcess(const QString& Program, const QStringList& 
 }
 
 BackgroundProcess::~BackgroundProcess() { StopByPid(FProc); }
+
+QDBusMessage CallOnBus(const QDBusConnection& Bus, const QString& Service, const QString& Path,
+                       const QString& Interface, const QString& Method, const QVariantList& Arguments)
+{
+  QDBusMessage M = QDBusMessage::createMethodCall(Service, Path, Interface, Method);
+  M.setArguments(Arguments);
+  return Bus.call(M, QDBus::Block, 5000);
+}
+
+bool EmitMockSignal(const QDBusConnection& Bus, const QString& Service, const QString& Path, const QString& Interface,
+                    const QString& Name, const QString& Signature, const QVariantList& Arguments)
+{
+  QVariantList Wrapped;
+  for (const QVariant& A : Arguments)
+    Wrapped << QVariant::fromValue(QDBusVariant(A));
+  const QDBusMessage R = CallOnBus(Bus, Service, Path, "org.freedesktop.DBus.Mock", "EmitSignal",
+                                   {Interface, Name, Signature, Wrapped});
+  return R.type() == QDBusMessage::ReplyMessage;
+}
+
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMS)
+{
+  QElapsedTimer T;
+  T.start();
+  while (!Done() && T.elapsed() < TimeoutMS)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return Done();
+}

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
+#include <functional>
 #include <memory>
 
 class PrivateBus
@@ -76,3 +78,14 @@ private:
   QProcess FProc;
   bool FStarted = false;
 };
+
+class QDBusConnection;
+class QDBusMessage;
+// A blocking method call on Bus; the reply (or error) message.
+QDBusMessage CallOnBus(const QDBusConnection& Bus, const QString& Service, const QString& Path,
+                       const QString& Interface, const QString& Method, const QVariantList& Arguments = {});
+// Emits a signal from a dbusmock object (its Mock.EmitSignal); Arguments are plain values.
+bool EmitMockSignal(const QDBusConnection& Bus, const QString& Service, const QString& Path, const QString& Interface,
+                    const QString& Name, const QString& Signature, const QVariantList& Arguments);
+// Runs the event loop until Done() holds or TimeoutMS passed; the last value of Done().
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMS = 5000);
