@@ -371,3 +371,110 @@ TEST_F(vlk_preferences_Ini, NoOpenSettingsFile)
   EXPECT_THROW(LoadPreferencesFromIni(), std::logic_error);
   EXPECT_THROW(ImportV3Preferences(), std::logic_error);
 }
+
+namespace {
+
+struct vlk_preferences_ImportV3 : vlk_preferences_Ini
+{
+  static void Import(const QString& Fixture)
+  {
+    ConfigIni = std::make_unique<IniFile>(FixturePath(Fixture));
+    ImportV3Preferences();
+    ConfigIni.reset();
+  }
+};
+
+} // namespace
+
+TEST_F(vlk_preferences_ImportV3, OldPreferencesAndShareDefaults)
+{
+  Hooks.LoginItem = true;
+  Preferences.SharedINIFile = "/was/shared.ini";
+  Import("v3/old-style/Velkaro.ini");
+  const TPreferences& P = Preferences;
+  EXPECT_FALSE(P.StartAtSystemStart);
+  EXPECT_TRUE(Hooks.Calls.contains("RemoveLoginItem"));
+  EXPECT_FALSE(P.ShowAppHints);
+  EXPECT_TRUE(P.SaveWindowPosition);
+  EXPECT_TRUE(P.AlwaysHidePassword);
+  EXPECT_TRUE(P.RemountOnWakeUp);
+  EXPECT_TRUE(P.EjectUSBOnSleep);
+  EXPECT_TRUE(P.QuickUnMountNetwork);
+  EXPECT_TRUE(P.QuickUnMountClose);
+  EXPECT_FALSE(P.ShowNotifications);
+  EXPECT_FALSE(P.NotificationsBeep);
+  EXPECT_FALSE(P.RevealInFinderShowsContent);
+  EXPECT_TRUE(P.DoNetworkPoling);
+  EXPECT_EQ(P.PollingSeconds, 25);
+  EXPECT_EQ(P.SharedINIFile, "");
+  EXPECT_TRUE(P.ProtectPreferences);
+  EXPECT_EQ(P.AdminContactInfo, "");
+  EXPECT_FALSE(P.AutoCloseLogWindow);
+  // Not in the old file's vocabulary: the defaults stay.
+  EXPECT_TRUE(P.ShowConfirmations);
+  EXPECT_TRUE(P.AlwaysPingBeforeMount);
+  EXPECT_EQ(P.FastPing, 1);
+  EXPECT_FALSE(P.MountWhenUnlocked);
+  EXPECT_EQ(P.MaxLinesLog, 1000);
+  EXPECT_EQ(P.LocalINIFile, Home.ConfigHome() + "/com.Quenhart.Velkaro4.ini");
+
+  const TNetworkShare& T = ShareTemplate;
+  EXPECT_FALSE(T.SeparatorLine);
+  EXPECT_EQ(T.MenuTitle, "Old default");
+  EXPECT_EQ(T.MountAttempts, 4);
+  EXPECT_TRUE(T.Enabled);
+  EXPECT_EQ(T.ShareType, stNFS);
+  EXPECT_EQ(T.CustomMountPath, "/Users/old/Mounts");
+  EXPECT_FALSE(T.PingBeforeMount);
+  EXPECT_EQ(T.AutoMenuTitle, (TAutoMenuTitleOptions{atServername, atShareType}));
+
+  ASSERT_EQ(Hooks.Warnings.size(), 1);
+  EXPECT_EQ(Hooks.Warnings[0],
+            "CAUTION|Your old config seems to rely on a shared config file.\n\n"
+            "Pointing to this old shared config file would be useless since it uses a different config format.\n\n"
+            "For using a shared config, please set the proper file in \"Settings\".");
+  EXPECT_EQ(Hooks.Calls.first(), "SetNotificationsBeep(1)");
+  EXPECT_EQ(Hooks.Calls.last(), "PreferencesToControls");
+}
+
+TEST_F(vlk_preferences_ImportV3, SparseOldFile)
+{
+  Hooks.LoginItem = false;
+  Preferences.ProtectPreferences = true;
+  ShareTemplate.ShareType = stSMB;
+  Import("v3/new-style/Velkaro.Preferences.ini");
+  EXPECT_TRUE(Hooks.Calls.contains("AddLoginItem"));
+  EXPECT_TRUE(Preferences.StartAtSystemStart);
+  // A SecretSauce that deciphers to "0" leaves the lock off.
+  EXPECT_FALSE(Preferences.ProtectPreferences);
+  EXPECT_TRUE(Preferences.AlwaysHidePassword);
+  EXPECT_TRUE(Hooks.Warnings.isEmpty());
+  EXPECT_EQ(ShareTemplate.MenuTitle, "From new style");
+  EXPECT_EQ(ShareTemplate.ShareType, stSMB);
+  // No AutoLabel keys: the set ends empty, although the built-in default holds all four.
+  EXPECT_TRUE(ShareTemplate.AutoMenuTitle.IsEmpty());
+}
+
+TEST_F(vlk_preferences_ImportV3, SecretSauceForms)
+{
+  struct Case
+  {
+    QString Sauce;
+    bool Locked;
+  };
+  const Case Cases[] = {
+    {EncryptToBase64(ProgramPassPhrase(), "1"), true}, {EncryptToBase64(ProgramPassPhrase(), "10"), true},
+    {EncryptToBase64(ProgramPassPhrase(), "01"), false}, {"1 typed by hand", true},
+    {"0000", false}, {"", false},
+  };
+  for (const Case& C : Cases) {
+    Open("[Application]\nSecretSauce=" + C.Sauce + "\n[ShareDefaults]\nShareType=nonsense\n");
+    ImportV3Preferences();
+    EXPECT_EQ(Preferences.ProtectPreferences, C.Locked) << qPrintable(C.Sauce);
+    EXPECT_EQ(ShareTemplate.ShareType, stUndefined);
+  }
+  // No SecretSauce at all.
+  Open("[Application]\n");
+  ImportV3Preferences();
+  EXPECT_FALSE(Preferences.ProtectPreferences);
+}
