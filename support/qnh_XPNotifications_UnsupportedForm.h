@@ -10,7 +10,6 @@ class QLabel;
 
 class Tqnh_notifyForm : public QWidget
 {
-  Q_OBJECT
 public:
   explicit Tqnh_notifyForm(QWidget* Owner = nullptr);
 

@@ -24,7 +24,7 @@ protected:
   {
     NotificationSettings = TNotification_Settings();
     for (QWidget* W : QApplication::topLevelWidgets())
-      if (qobject_cast<Tqnh_notifyForm*>(W))
+      if (dynamic_cast<Tqnh_notifyForm*>(W))
         delete W;
   }
   void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
