@@ -179,8 +179,12 @@ QStringList BroadcastAddresses()
     if (!A->ifa_addr || A->ifa_addr->sa_family != AF_INET || !(A->ifa_flags & IFF_BROADCAST) ||
         !(A->ifa_flags & IFF_UP) || (A->ifa_flags & IFF_LOOPBACK) || !A->ifa_broadaddr)
       continue;
-    char Buf[INET_ADDRSTRLEN] = {};
+    // An address without a broadcast address reports itself there.
     const auto* In = reinterpret_cast<const sockaddr_in*>(A->ifa_broadaddr);
+    if (In->sin_addr.s_addr == reinterpret_cast<const sockaddr_in*>(A->ifa_addr)->sin_addr.s_addr ||
+        In->sin_addr.s_addr == 0)
+      continue;
+    char Buf[INET_ADDRSTRLEN] = {};
     if (inet_ntop(AF_INET, &In->sin_addr, Buf, sizeof(Buf)) && !Found.contains(QLatin1String(Buf)))
       Found << QString::fromLatin1(Buf);
   }

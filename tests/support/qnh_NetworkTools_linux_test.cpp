@@ -8,6 +8,9 @@
 #include "support/linux/qnh_NetworkTools_linux.h"
 #include "support/qnh_NetworkTools.h"
 
+// Readable failure messages for texts.
+inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
+
 namespace {
 
 void WriteFile(const QString& Path, const QByteArray& Content)

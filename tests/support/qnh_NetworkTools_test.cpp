@@ -9,6 +9,9 @@
 #include "TestEnvironment.h"
 #include "support/qnh_NetworkTools.h"
 
+// Readable failure messages for texts.
+inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
+
 namespace {
 
 struct ExtractCase
