@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,17 +166,26 @@ TEST(IniFile_Write, FailedWriteIsReported)
 
 TEST(IniFile_Write, FailedWriteKeepsOldFile)
 {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root may write into a read-only folder";
+  // A file-size limit makes the write of the new text fail, even for root.
   QTemporaryDir Dir;
   const QString Path = Dir.filePath("settings.ini");
   WriteAll(Path, "[A]\nK=old\n");
-  QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-  IniFile Ini(Path);
-  Ini.WriteString("A", "K", "new");
-  EXPECT_FALSE(Ini.Release());
-  QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit Limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &Limit);
+    IniFile Ini(Path);
+    Ini.WriteString("A", "K", QString(200, u'x'));
+    _exit(Ini.Release() ? 1 : 0);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the failed write was reported as success";
   EXPECT_EQ(ReadAll(Path), "[A]\nK=old\n");
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"settings.ini"});
 }
 
 TEST(IniFile_Write, InterruptedRewriteLeavesAWholeFile)
