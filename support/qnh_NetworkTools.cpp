@@ -451,7 +451,8 @@ void GetDropboxFolder(QString& Folder)
 
 void StripServiceSuffixes(QString& Name, const QString& Text)
 {
-  static const QRegularExpression Label(QStringLiteral("\\._[a-z]+"));
+  // One pattern object per thread: the status thread strips names while others may too.
+  thread_local const QRegularExpression Label(QStringLiteral("\\._[a-z]+"));
   Name = Text;
   Name.remove(Label);
 }

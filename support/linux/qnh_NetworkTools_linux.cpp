@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QRegularExpression>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -37,8 +36,7 @@ QList<QStringList> TableRows(const QString& Path)
   QList<QStringList> Rows;
   const QStringList Lines = ReadText(Path).split(u'\n', Qt::SkipEmptyParts);
   for (int i = 1; i < Lines.size(); ++i) {
-    static const QRegularExpression Space(QStringLiteral("\\s+"));
-    const QStringList Fields = Lines[i].split(Space, Qt::SkipEmptyParts);
+    const QStringList Fields = Lines[i].simplified().split(u' ', Qt::SkipEmptyParts);
     if (!Fields.isEmpty())
       Rows << Fields;
   }
