@@ -1,0 +1,598 @@
+#include "core/vlk_StatusThread.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/AppTerminating.h"
+#include "platform/Clock.h"
+#include "platform/MountTable.h"
+#include "platform/ProcessRunner.h"
+#include "support/qnh_NetworkTools.h"
+#include "support/qnh_URLEncoding.h"
+
+namespace {
+
+const QString ZeroIP = QStringLiteral("0.0.0.0");
+const QString ZeroMAC = QStringLiteral("00:00:00:00:00:00");
+
+QString StripLabels(const QString& Text)
+{
+  QString Name;
+  StripServiceSuffixes(Name, Text);
+  return Name;
+}
+
+QString DecodePath(const QString& Text)
+{
+  QString Result;
+  URLDecode(Result, Text);
+  return Result;
+}
+
+class SystemTools : public TStatusThreadTools
+{
+public:
+  bool IsNetworkActive() override { return ::IsNetworkActive(); }
+  QString GetDefaultGateway() override
+  {
+    QString IP;
+    ::GetDefaultGateway(IP);
+    return IP;
+  }
+  QString GetMACAddress(const QString& IP, bool SkipPing) override
+  {
+    QString MAC;
+    ::GetMACAddress(MAC, IP, SkipPing);
+    return MAC;
+  }
+  bool Ping(const QString& Host, qint32 Count, qint32 Timeout) override { return ::Ping(Host, Count, Timeout); }
+  TMountedShares ListSSHProcesses() override { return ::ListSSHProcesses(); }
+};
+
+SystemTools TheSystemTools;
+
+// Reads a small file of the process folders in one go; empty when it cannot be read.
+QByteArray ReadSmallFile(const QByteArray& Path)
+{
+  const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0)
+    return {};
+  QByteArray Data;
+  char Buf[4096];
+  for (;;) {
+    const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      break;
+    Data.append(Buf, N);
+  }
+  ::close(Fd);
+  return Data;
+}
+
+// The real user id from a process's status text; -1 when it has none.
+qint64 RealUserID(const QByteArray& Status)
+{
+  const qsizetype At = Status.indexOf("\nUid:");
+  if (At < 0)
+    return -1;
+  qsizetype I = At + 5;
+  while (I < Status.size() && (Status[I] == '\t' || Status[I] == ' '))
+    ++I;
+  qsizetype E = I;
+  while (E < Status.size() && Status[E] >= '0' && Status[E] <= '9')
+    ++E;
+  bool Ok = false;
+  const qint64 ID = Status.mid(I, E - I).toLongLong(&Ok);
+  return Ok ? ID : -1;
+}
+
+QString BaseName(const QString& Path)
+{
+  const qsizetype Slash = Path.lastIndexOf(u'/');
+  return Slash < 0 ? Path : Path.mid(Slash + 1);
+}
+
+} // namespace
+
+TStatusThreadTools& SystemStatusThreadTools()
+{
+  return TheSystemTools;
+}
+
+// ---- SSH processes, macOS form ----
+
+QString StatusThread_macOS::SSHProcessCommand()
+{
+  return QStringLiteral("ps -ax | grep ssh | grep -v \"grep\\|sshfs\\|ssh-agent\\|sshpas\"");
+}
+
+TMountedShares StatusThread_macOS::ParseSSHProcessList(const QString& Output)
+{
+  TMountedShares Found;
+  if (TrimControl(Output).isEmpty())
+    return Found;
+  for (const QString& Line : Output.split(u'\n')) {
+    const qsizetype At = Line.indexOf(u'@');
+    if (At < 0)
+      continue;
+    const qsizetype Blank = Line.lastIndexOf(u' ', At);
+    const QString User = Blank < 0 ? QString() : Line.mid(Blank + 1, At - Blank - 1);
+    const qsizetype End = Line.indexOf(u' ', At + 1);
+    const QString Server = End < 0 ? Line.mid(At + 1) : Line.mid(At + 1, End - At - 1);
+    if (User.isEmpty() || Server.isEmpty())
+      continue;
+    TMountedShare Entry;
+    Entry.Server = Server;
+    Entry.User = User;
+    Entry.ShareType = Line.contains(QStringLiteral("-s sftp")) ? stSSHFS : stSSH;
+    qsizetype First = 0;
+    while (First < Line.size() && Line[First] == u' ')
+      ++First;
+    const qsizetype WordEnd = Line.indexOf(u' ', First);
+    bool Ok = false;
+    const qint32 PID = Line.mid(First, WordEnd < 0 ? -1 : WordEnd - First).toInt(&Ok, 10);
+    Entry.PID = Ok ? PID : 0;
+    Found << Entry;
+  }
+  return Found;
+}
+
+TMountedShares StatusThread_macOS::ListSSHProcesses()
+{
+  const ProcessResult R = Processes().Run(QStringLiteral("sh"), {QStringLiteral("-c"), SSHProcessCommand()});
+  return ParseSSHProcessList(R.Output);
+}
+
+// ---- SSH processes, Linux form ----
+
+bool StatusThread_Linux::ParseSSHArguments(const QStringList& Arguments, TMountedShare& Entry)
+{
+  if (Arguments.isEmpty() || BaseName(Arguments.first()) != QLatin1String("ssh"))
+    return false;
+  // Options of the ssh client that take a value (in the same word or the next one).
+  static const QString WithValue = QStringLiteral("BbcDEeFIiJLlmOoPpQRSWw");
+  QString Destination, Command;
+  bool Subsystem = false;
+  bool OptionsEnded = false;
+  for (qsizetype I = 1; I < Arguments.size(); ++I) {
+    const QString& A = Arguments[I];
+    if (!OptionsEnded && A == QLatin1String("--")) {
+      OptionsEnded = true;
+      continue;
+    }
+    if (!OptionsEnded && A.size() > 1 && A.startsWith(u'-')) {
+      for (qsizetype C = 1; C < A.size(); ++C) {
+        if (WithValue.contains(A[C])) {
+          if (C + 1 == A.size())
+            ++I; // the value is the next word
+          break;
+        }
+        if (A[C] == u's')
+          Subsystem = true;
+      }
+      continue;
+    }
+    if (Destination.isEmpty()) {
+      Destination = A;
+      OptionsEnded = false; // ssh reads options again after the destination
+      continue;
+    }
+    Command = A; // the first word of the remote command
+    break;
+  }
+  QString Dest = Destination;
+  const bool IsURI = Dest.startsWith(QLatin1String("ssh://"));
+  if (IsURI)
+    Dest = Dest.mid(6);
+  const qsizetype At = Dest.lastIndexOf(u'@');
+  if (At < 0)
+    return false;
+  const QString User = Dest.left(At);
+  QString Server = Dest.mid(At + 1);
+  if (IsURI) {
+    Server = Server.section(u'/', 0, 0);
+    if (!Server.startsWith(u'['))
+      Server = Server.section(u':', 0, 0);
+  }
+  if (User.isEmpty() || Server.isEmpty())
+    return false;
+  Entry = TMountedShare();
+  Entry.Server = Server;
+  Entry.User = User;
+  Entry.ShareType = (Subsystem && Command == QLatin1String("sftp")) ? stSSHFS : stSSH;
+  return true;
+}
+
+TMountedShares StatusThread_Linux::ListSSHProcesses(const QString& ProcRoot, qint64 UserID)
+{
+  if (UserID < 0)
+    UserID = qint64(::getuid());
+  const QByteArray Root = QFile::encodeName(ProcRoot);
+  QList<qint32> PIDs;
+  if (DIR* D = ::opendir(Root.constData())) {
+    while (const dirent* E = ::readdir(D)) {
+      const char* N = E->d_name;
+      if (*N < '1' || *N > '9')
+        continue;
+      bool Ok = false;
+      const qint32 PID = QByteArray(N).toInt(&Ok);
+      if (Ok)
+        PIDs << PID;
+    }
+    ::closedir(D);
+  }
+  std::sort(PIDs.begin(), PIDs.end());
+  TMountedShares Found;
+  for (const qint32 PID : PIDs) {
+    const QByteArray Folder = Root + '/' + QByteArray::number(PID);
+    QByteArray CommandLine = ReadSmallFile(Folder + "/cmdline");
+    // Cheap test first: most processes are not ssh clients.
+    const qsizetype End0 = CommandLine.indexOf('\0');
+    const QByteArray Arg0 = End0 < 0 ? CommandLine : CommandLine.left(End0);
+    if (!(Arg0 == "ssh" || Arg0.endsWith("/ssh")))
+      continue;
+    if (RealUserID(ReadSmallFile(Folder + "/status")) != UserID)
+      continue;
+    if (CommandLine.endsWith('\0'))
+      CommandLine.chop(1);
+    QStringList Arguments;
+    for (const QByteArray& A : CommandLine.split('\0'))
+      Arguments << QString::fromUtf8(A);
+    TMountedShare Entry;
+    if (!ParseSSHArguments(Arguments, Entry))
+      continue;
+    Entry.PID = PID;
+    Found << Entry;
+  }
+  return Found;
+}
+
+TMountedShares ListSSHProcesses()
+{
+  return StatusThread_Linux::ListSSHProcesses();
+}
+
+// ---- Volumes and status blocks ----
+
+bool MountedShareFromEntry(const MountEntry& Entry, bool RawDumps, TMountedShare& Share, QString& Block)
+{
+  if (Entry.Local || Entry.From.startsWith(QLatin1String("map ")))
+    return false;
+  const bool IsFTP = Entry.From.startsWith(QLatin1String("ftp://"));
+  const QString From = StripLabels(Entry.From);
+  const qsizetype Slashes = From.indexOf(QLatin1String("//"));
+  QString Rest = Slashes < 0 ? From : From.mid(Slashes + 2);
+  QString User;
+  if (const qsizetype At = Rest.indexOf(u'@'); At >= 0) {
+    User = Rest.left(At);
+    if (const qsizetype Semi = User.indexOf(u';'); Semi >= 0)
+      User = User.mid(Semi + 1);
+    Rest = Rest.mid(At + 1);
+  }
+  User.remove(u':');
+  QString Path;
+  if (const qsizetype Slash = Rest.indexOf(u'/'); Slash >= 0) {
+    Path = DecodePath(Rest.mid(Slash + 1));
+    if (!Path.isEmpty())
+      Path.prepend(u'/');
+    Rest = Rest.left(Slash);
+  } else {
+    Path = QStringLiteral("/");
+  }
+  QString Port;
+  if (const qsizetype Colon = Rest.indexOf(u':'); Colon >= 0) {
+    Port = Rest.mid(Colon + 1);
+    Rest = Rest.left(Colon);
+  }
+  const QString& FSType = Entry.FSType;
+  TNetworkShareType Type = stUndefined;
+  if (IsFTP)
+    Type = stFTP;
+  else if (FSType == QLatin1String("smbfs"))
+    Type = stSMB;
+  else if (FSType == QLatin1String("ftp"))
+    Type = stFTP;
+  else if (FSType == QLatin1String("nfs"))
+    Type = stNFS;
+  else if (FSType == QLatin1String("afpfs"))
+    Type = stAFP;
+  else if (FSType == QLatin1String("webdav"))
+    Type = stWebDav;
+  else if (FSType == QLatin1String("osxfuse") || FSType == QLatin1String("macfuse") || FSType == QLatin1String("sshfs"))
+    Type = stSSHFS;
+
+  Share = TMountedShare();
+  Share.Server = Rest;
+  Share.ShareType = Type;
+  Share.Port = Port;
+  Share.Path = Path;
+  Share.User = User;
+  Share.MountPoint = Entry.MountPoint;
+
+  Block = QStringLiteral(" -> Server     : ") + Rest + QStringLiteral(" (") + From +
+          QStringLiteral(")\n    Port       : ") + (Port.isEmpty() ? QStringLiteral("(default)") : Port) +
+          QStringLiteral("\n    Path       : ") + Path + QStringLiteral("\n    User       : ") +
+          (User.isEmpty() ? QStringLiteral("(guest)") : User) + QStringLiteral("\n    Mountpoint : ") +
+          Entry.MountPoint + QStringLiteral("\n    MountType  : ") + ShareTypeShortName(Type) + QStringLiteral(" (") +
+          FSType + QStringLiteral(" - ") + QString::number(Entry.Flags) + QStringLiteral(")\n");
+  if (RawDumps)
+    Block += QStringLiteral("\n  RAW mntfromname : ") + Entry.From + QStringLiteral("\n  RAW mountpoint  : ") +
+             Entry.MountPoint + QStringLiteral("\n  RAW fstypename  : ") + FSType + QStringLiteral("\n");
+  return true;
+}
+
+QString SSHProcessBlock(const TMountedShare& Share)
+{
+  return QStringLiteral(" -> Server     : ") + Share.Server + QStringLiteral("\n    User       : ") + Share.User +
+         QStringLiteral("\n    PID        : ") + QString::number(Share.PID) + QStringLiteral("\n    MountType  : SSH");
+}
+
+// ---- The thread ----
+
+TStatusThread::TStatusThread(bool CreateSuspended, TStatusThreadTools* Tools)
+    : FTools(Tools ? *Tools : SystemStatusThreadTools())
+{
+  setStackSize(4194304);
+  // The thread frees itself once it has ended.
+  connect(this, &QThread::finished, this, &QObject::deleteLater);
+  if (!CreateSuspended)
+    start();
+}
+
+TStatusThread::~TStatusThread()
+{
+  // Destroying a running thread would abort the program.
+  if (isRunning() && !StopAndWait(10000))
+    wait();
+}
+
+bool TStatusThread::Stopping() const
+{
+  return isInterruptionRequested() || ApplicationTerminating();
+}
+
+void TStatusThread::ShowStatus()
+{
+  if (Stopping() || !OnShowStatus)
+    return;
+  QString Text;
+  {
+    QMutexLocker L(&Lock);
+    Text = StatusText;
+  }
+  OnShowStatus(Text);
+}
+
+void TStatusThread::ClearStatus()
+{
+  QMutexLocker L(&Lock);
+  StatusText.clear();
+}
+
+void TStatusThread::SetIntervalMS(qint32 Value)
+{
+  QMutexLocker L(&Lock);
+  IntervalMS = Value;
+}
+
+void TStatusThread::SetRawDumps(bool Value)
+{
+  QMutexLocker L(&Lock);
+  RawDumps = Value;
+}
+
+void TStatusThread::SetForcedUpdate(bool Value)
+{
+  QMutexLocker L(&Lock);
+  ForcedUpdate = Value;
+}
+
+void TStatusThread::SetGetNetworkInfo(bool Value, bool ResetGateway)
+{
+  QMutexLocker L(&Lock);
+  if (ResetGateway) {
+    GatewayIP = ZeroIP;
+    GatewayMAC = ZeroMAC;
+  }
+  GetNetworkInfo = Value;
+}
+
+void TStatusThread::SetScanMounts(bool Value)
+{
+  QMutexLocker L(&Lock);
+  ScanMounts = Value;
+}
+
+void TStatusThread::SetWatchedServers(const QString& Servers)
+{
+  QMutexLocker L(&Lock);
+  WatchedServers = Servers;
+  AnsweringServers.clear();
+}
+
+void TStatusThread::SetNetworkActive(bool Value)
+{
+  QMutexLocker L(&Lock);
+  NetworkActive = Value;
+}
+
+void TStatusThread::SetPreviousGateway(const QString& IP, const QString& MAC)
+{
+  QMutexLocker L(&Lock);
+  PreviousGatewayIP = IP;
+  PreviousGatewayMAC = MAC;
+}
+
+bool TStatusThread::ReadNetworkActive() const
+{
+  QMutexLocker L(&Lock);
+  return NetworkActive;
+}
+
+bool TStatusThread::StopAndWait(int TimeoutMS)
+{
+  requestInterruption();
+  const QDeadlineTimer Deadline(std::max(TimeoutMS, 0));
+  while (!wait(QDeadlineTimer(10))) {
+    // A report call that is already queued would keep the thread blocked for ever once the
+    // GUI loop has stopped: serve it here (ShowStatus does nothing while stopping).
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (Deadline.hasExpired())
+      return false;
+  }
+  return true;
+}
+
+TMountedShares TStatusThread::ScanInto(QString& Status, bool Raw)
+{
+  Status.clear();
+  TMountedShares Found = FTools.ListSSHProcesses();
+  for (const TMountedShare& S : Found) {
+    if (!Status.isEmpty())
+      Status += QStringLiteral("\n\n");
+    Status += SSHProcessBlock(S);
+  }
+  for (const MountEntry& E : Mounts().Read()) {
+    TMountedShare S;
+    QString Block;
+    if (!MountedShareFromEntry(E, Raw, S, Block))
+      continue;
+    Found << S;
+    if (!Status.isEmpty())
+      Status += QStringLiteral("\n\n");
+    Status += Block;
+  }
+  return Found;
+}
+
+void TStatusThread::ScanMountedShares(QString& Status)
+{
+  bool Raw;
+  {
+    QMutexLocker L(&Lock);
+    Raw = RawDumps;
+  }
+  const TMountedShares Found = ScanInto(Status, Raw);
+  QMutexLocker L(&Lock);
+  MountedShares = Found;
+}
+
+QString TStatusThread::PingList(const QString& Watched)
+{
+  QString Answering;
+  const QString List = TrimControl(Watched);
+  if (List.isEmpty())
+    return Answering;
+  for (const QString& Line : List.split(u'\n')) {
+    if (Stopping())
+      break;
+    const QString Host = TrimControl(Line);
+    if (Host.isEmpty() || !FTools.Ping(Host, 1, 1))
+      continue;
+    if (!Answering.isEmpty())
+      Answering += u'\n';
+    Answering += Line;
+  }
+  return TrimControl(Answering);
+}
+
+bool TStatusThread::PingWatchedServers()
+{
+  QString Watched;
+  {
+    QMutexLocker L(&Lock);
+    AnsweringServers.clear();
+    Watched = WatchedServers;
+  }
+  const QString Answering = PingList(Watched);
+  QMutexLocker L(&Lock);
+  AnsweringServers = Answering;
+  return !Answering.isEmpty();
+}
+
+void TStatusThread::WaitForNextRound()
+{
+  qint32 Interval, Step;
+  {
+    QMutexLocker L(&Lock);
+    Interval = IntervalMS;
+    Step = std::max<qint32>(StepMS, 1);
+  }
+  const qint64 Deadline = SystemClock().MonotonicMS() + Interval;
+  for (;;) {
+    if (SystemClock().MonotonicMS() >= Deadline || Stopping())
+      return;
+    {
+      QMutexLocker L(&Lock);
+      if (ForcedUpdate || GetNetworkInfo)
+        return;
+    }
+    QThread::msleep(ulong(Step));
+  }
+}
+
+void TStatusThread::run()
+{
+  QString Status; // kept from pass to pass
+  {
+    QMutexLocker L(&Lock);
+    ServersAnswered = false;
+  }
+  while (!Stopping()) {
+    bool Scan, NetInfo, Raw;
+    QString Watched;
+    {
+      QMutexLocker L(&Lock);
+      Scan = ScanMounts;
+      NetInfo = GetNetworkInfo;
+      Raw = RawDumps;
+      Watched = WatchedServers;
+    }
+    TMountedShares Found;
+    if (Scan)
+      Found = ScanInto(Status, Raw);
+
+    QString IP, MAC;
+    bool Active = false;
+    if (NetInfo) {
+      IP = FTools.GetDefaultGateway();
+      Active = FTools.IsNetworkActive();
+      MAC = Active ? FTools.GetMACAddress(IP, true) : ZeroMAC;
+    }
+    const QString Answering = PingList(Watched);
+
+    bool Report;
+    {
+      QMutexLocker L(&Lock);
+      if (Scan)
+        MountedShares = Found;
+      if (NetInfo) {
+        PreviousGatewayIP = GatewayIP;
+        PreviousGatewayMAC = GatewayMAC;
+        GatewayIP = IP;
+        NetworkActive = Active;
+        GatewayMAC = MAC;
+      }
+      AnsweringServers = Answering;
+      ServersAnswered = !Answering.isEmpty();
+      Report = Status != StatusText || GetNetworkInfo || ForcedUpdate || ServersAnswered;
+      if (Report)
+        StatusText = Status;
+    }
+    // Never block in the report call once the program is on its way out.
+    if (Report && !Stopping())
+      QMetaObject::invokeMethod(
+          this, [this] { ShowStatus(); }, Qt::BlockingQueuedConnection);
+    WaitForNextRound();
+  }
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The status thread: polls the open SSH sessions, the mounted network volumes, the
+// default gateway and the servers watched for "mount on appear", and reports what it
+// found to the main window through a blocking call into the GUI thread.
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+
+#include "core/vlk_networkshares.h"
+
+struct MountEntry;
+
+// One mounted network volume or one SSH process.
+struct TMountedShare
+{
+  QString Server;
+  TNetworkShareType ShareType = stUndefined;
+  QString Port;       // as written in the mounted-from name; empty = the protocol's default
+  QString Path;       // percent-decoded, beginning with "/" (empty when the name ends after the server)
+  QString User;       // empty for a guest mount
+  QString MountPoint; // empty for SSH processes
+  qint32 PID = 0;     // 0 for volumes
+};
+using TMountedShares = QList<TMountedShare>;
+
+// The result events of the worker threads: one status text, called in the GUI thread.
+using TStatusUpdateEvent = std::function<void(const QString& Status)>;
+
+// What one pass asks of the system besides the mount table. The system form forwards to
+// the network tools and to this build's SSH process list; tests hand in their own.
+class TStatusThreadTools
+{
+public:
+  virtual ~TStatusThreadTools() = default;
+  virtual bool IsNetworkActive() = 0;
+  virtual QString GetDefaultGateway() = 0;
+  virtual QString GetMACAddress(const QString& IP, bool SkipPing) = 0;
+  virtual bool Ping(const QString& Host, qint32 Count, qint32 Timeout) = 0;
+  // The SSH client processes, in the order of the process list.
+  virtual TMountedShares ListSSHProcesses() = 0;
+};
+TStatusThreadTools& SystemStatusThreadTools();
+
+// SSH processes as the ps pipeline of the macOS build finds them.
+namespace StatusThread_macOS {
+// The shell command text that lists them.
+QString SSHProcessCommand();
+// Entries from the pipeline's output.
+TMountedShares ParseSSHProcessList(const QString& Output);
+// Runs the pipeline through the process runner and parses it.
+TMountedShares ListSSHProcesses();
+} // namespace StatusThread_macOS
+
+// SSH processes read from the kernel's process folders.
+namespace StatusThread_Linux {
+// Entry of one ssh client's argument list (argv[0] first); false when it is no session:
+// not an ssh client, or no user@host destination.
+bool ParseSSHArguments(const QStringList& Arguments, TMountedShare& Entry);
+// This user's own ssh client processes under ProcRoot, in ascending process id order.
+TMountedShares ListSSHProcesses(const QString& ProcRoot = QStringLiteral("/proc"), qint64 UserID = -1);
+} // namespace StatusThread_Linux
+
+// This build's form.
+TMountedShares ListSSHProcesses();
+
+// The volume entry and status text block of one mount-table row; false for local file
+// systems and automounter maps, which are not shares.
+bool MountedShareFromEntry(const MountEntry& Entry, bool RawDumps, TMountedShare& Share, QString& Block);
+// The status text block of an SSH process.
+QString SSHProcessBlock(const TMountedShare& Share);
+
+class TStatusThread final : public QThread
+{
+  Q_OBJECT
+public:
+  // Tools: nullptr uses the system's. With CreateSuspended False the thread starts at once.
+  explicit TStatusThread(bool CreateSuspended, TStatusThreadTools* Tools = nullptr);
+  ~TStatusThread() override;
+
+  // Fields; those listed under Lock are written only with Lock held. A report handler
+  // may read them directly, since the thread is blocked while the handler runs.
+  QString StatusText;
+  TStatusUpdateEvent OnShowStatus;
+  qint32 IntervalMS = 5000;
+  qint32 StepMS = 500;
+  bool ScanMounts = true;
+  bool GetNetworkInfo = true;
+  TMountedShares MountedShares;
+  bool ForcedUpdate = false;
+  bool RawDumps = false;
+  QString WatchedServers;
+  QString AnsweringServers;
+  bool ServersAnswered = false;
+  QString GatewayIP = QStringLiteral("0.0.0.0");
+  QString GatewayMAC = QStringLiteral("00:00:00:00:00:00");
+  QString PreviousGatewayIP = QStringLiteral("0.0.0.0");
+  QString PreviousGatewayMAC = QStringLiteral("00:00:00:00:00:00");
+  bool NetworkActive = false;
+  mutable QMutex Lock;
+
+  // Called in the GUI thread inside the synchronise call.
+  void ShowStatus();
+  // The next pass reports even when nothing changed.
+  void ClearStatus();
+
+  // GUI-thread writers and readers; each takes Lock.
+  void SetIntervalMS(qint32 Value);
+  void SetRawDumps(bool Value);
+  void SetForcedUpdate(bool Value);
+  // ResetGateway also sets GatewayIP and GatewayMAC to their zero texts first.
+  void SetGetNetworkInfo(bool Value, bool ResetGateway = false);
+  void SetScanMounts(bool Value);
+  // Replaces the watched list and clears AnsweringServers.
+  void SetWatchedServers(const QString& Servers);
+  void SetNetworkActive(bool Value);
+  void SetPreviousGateway(const QString& IP, const QString& MAC);
+  bool ReadNetworkActive() const;
+
+  // Asks the thread to end and waits at most TimeoutMS for it, serving a pending report
+  // call meanwhile (without running the handler) so the thread is never left blocked in
+  // it. True when the thread has ended.
+  bool StopAndWait(int TimeoutMS);
+
+  // One scan of sessions and volumes into Status and MountedShares (a step of the pass).
+  void ScanMountedShares(QString& Status);
+  // Pings the watched servers; true when one answered (a step of the pass).
+  bool PingWatchedServers();
+
+protected:
+  void run() override; // the polling loop
+
+private:
+  bool Stopping() const;
+  void WaitForNextRound();
+  TMountedShares ScanInto(QString& Status, bool Raw);
+  QString PingList(const QString& Watched);
+
+  TStatusThreadTools& FTools;
+};

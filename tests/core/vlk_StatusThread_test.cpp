@@ -1,0 +1,616 @@
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "TestEnvironment.h"
+#include "core/vlk_StatusThread.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakePlatform.h"
+#include "fakes/FakeProcessRunner.h"
+#include "platform/AppTerminating.h"
+
+namespace {
+
+// Keeps the GUI loop turning until Done() or the time is up; Tick runs on every round.
+bool Until(const std::function<bool()>& Done, int MS = 10000, const std::function<void()>& Tick = {})
+{
+  QDeadlineTimer Deadline(MS);
+  while (!Done()) {
+    if (Deadline.hasExpired())
+      return false;
+    if (Tick)
+      Tick();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+TMountedShare SSHEntry(const QString& Server, const QString& User, qint32 PID, TNetworkShareType Type = stSSH)
+{
+  TMountedShare S;
+  S.Server = Server;
+  S.User = User;
+  S.PID = PID;
+  S.ShareType = Type;
+  return S;
+}
+
+// The system as one pass sees it; every call comes from the status thread.
+class FakeTools : public TStatusThreadTools
+{
+public:
+  bool IsNetworkActive() override
+  {
+    QMutexLocker L(&M);
+    return Active;
+  }
+  QString GetDefaultGateway() override
+  {
+    QMutexLocker L(&M);
+    ++GatewayCalls;
+    return Gateway;
+  }
+  QString GetMACAddress(const QString& IP, bool SkipPing) override
+  {
+    QMutexLocker L(&M);
+    MACCalls << IP + (SkipPing ? " skip" : " ping");
+    return MAC;
+  }
+  bool Ping(const QString& Host, qint32 Count, qint32 Timeout) override
+  {
+    {
+      QMutexLocker L(&M);
+      Pinged << QStringLiteral("%1/%2/%3").arg(Host).arg(Count).arg(Timeout);
+    }
+    ++Pings;
+    QMutexLocker L(&M);
+    return Answering.contains(Host);
+  }
+  TMountedShares ListSSHProcesses() override
+  {
+    ++Scans;
+    QMutexLocker L(&M);
+    return SSH;
+  }
+  void SetSSH(const TMountedShares& Entries)
+  {
+    QMutexLocker L(&M);
+    SSH = Entries;
+  }
+
+  QMutex M;
+  bool Active = true;
+  QString Gateway = QStringLiteral("10.0.0.1");
+  QString MAC = QStringLiteral("AA:BB:CC:00:11:22");
+  QStringList Answering;
+  QStringList Pinged;
+  QStringList MACCalls;
+  int GatewayCalls = 0;
+  TMountedShares SSH;
+  std::atomic<int> Scans{0};
+  std::atomic<int> Pings{0};
+};
+
+// What a report handler saw while the thread waited for it.
+struct Report
+{
+  QString Text;
+  bool GetNetworkInfo, ForcedUpdate, NetworkActive, ServersAnswered;
+  QString GatewayIP, GatewayMAC, PreviousGatewayIP, AnsweringServers;
+  TMountedShares Shares;
+};
+
+// A status thread on fake tools, a fake mount table and a clock that only moves when told.
+// The handler behaves like the main window's: it clears both request flags.
+class StatusThreadRig
+{
+public:
+  StatusThreadRig()
+  {
+    Thread = new TStatusThread(true, &Tools);
+    Thread->OnShowStatus = [this](const QString& Status) {
+      TStatusThread* T = Thread;
+      Reports.push_back({Status, T->GetNetworkInfo, T->ForcedUpdate, T->NetworkActive, T->ServersAnswered, T->GatewayIP,
+                         T->GatewayMAC, T->PreviousGatewayIP, T->AnsweringServers, T->MountedShares});
+      T->SetForcedUpdate(false);
+      T->SetGetNetworkInfo(false);
+    };
+  }
+  ~StatusThreadRig()
+  {
+    if (Thread) {
+      EXPECT_TRUE(Thread->StopAndWait(10000));
+      // The thread frees itself once it has ended.
+      EXPECT_TRUE(Until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return Thread.isNull();
+      }));
+    }
+  }
+  // Moves the clock on until the thread has begun pass N.
+  bool RunUntilPass(int N)
+  {
+    return Until([&] { return Tools.Scans.load() >= N; }, 10000, [&] { Clock.Advance(5000); });
+  }
+  bool WaitReports(size_t N)
+  {
+    return Until([&] { return Reports.size() >= N; });
+  }
+
+  TemporaryHome Home;
+  FakeClock Clock;
+  FakeMountTable Table;
+  FakeTools Tools;
+  QPointer<TStatusThread> Thread;
+  std::vector<Report> Reports;
+};
+
+} // namespace
+
+// ---- SSH processes: the ps pipeline of the macOS build ----
+
+TEST(vlk_StatusThread_MacOSProcesses, PipelineAndFixtureLines)
+{
+  FakeProcessRunner Runner;
+  const QString Command = QStringLiteral("ps -ax | grep ssh | grep -v \"grep\\|sshfs\\|ssh-agent\\|sshpas\"");
+  Runner.When("sh", {"-c", Command}, ReadFixture("macos/ps_ssh_processes.txt"));
+
+  const TMountedShares Found = StatusThread_macOS::ListSSHProcesses();
+  ASSERT_EQ(Runner.CallLines(), QStringList{"sh -c " + Command});
+
+  // Lines without "@", with an empty user part or an empty server give no entry.
+  struct Expected
+  {
+    const char* Server;
+    const char* User;
+    qint32 PID;
+    TNetworkShareType Type;
+  };
+  const Expected Want[] = {
+      {"nas.local", "admin", 501, stSSH},
+      {"192.168.1.20", "backup", 612, stSSH},
+      {"files.example.lan", "media", 1733, stSSHFS},
+  };
+  ASSERT_EQ(Found.size(), qsizetype(std::size(Want)));
+  for (size_t I = 0; I < std::size(Want); ++I) {
+    EXPECT_EQ(Found[I].Server, Want[I].Server) << I;
+    EXPECT_EQ(Found[I].User, Want[I].User) << I;
+    EXPECT_EQ(Found[I].PID, Want[I].PID) << I;
+    EXPECT_EQ(Found[I].ShareType, Want[I].Type) << I;
+    EXPECT_TRUE(Found[I].MountPoint.isEmpty() && Found[I].Port.isEmpty() && Found[I].Path.isEmpty()) << I;
+  }
+}
+
+TEST(vlk_StatusThread_MacOSProcesses, EmptyFailingAndOddOutput)
+{
+  {
+    FakeProcessRunner Runner;
+    Runner.NotStartable("sh");
+    EXPECT_TRUE(StatusThread_macOS::ListSSHProcesses().isEmpty());
+  }
+  EXPECT_TRUE(StatusThread_macOS::ParseSSHProcessList(" \n\t\n").isEmpty());
+  // A first word that is no number gives PID 0; a line with "@" first has no user.
+  const TMountedShares F = StatusThread_macOS::ParseSSHProcessList("abc ?? 0:00 ssh joe@h1\n@h2 x\njoe@h3");
+  ASSERT_EQ(F.size(), 1);
+  EXPECT_EQ(F[0].PID, 0);
+  EXPECT_EQ(F[0].Server, "h1");
+}
+
+// ---- SSH processes: the kernel's process folders ----
+
+TEST(vlk_StatusThread_LinuxProcesses, ArgumentLists)
+{
+  struct Case
+  {
+    QStringList Args;
+    bool Session;
+    const char* Server;
+    const char* User;
+    TNetworkShareType Type;
+  };
+  const Case Cases[] = {
+      // The session command line of the mount engine.
+      {{"ssh", "-o", "StrictHostKeyChecking=accept-new", "admin@127.0.0.1", "-p", "2222"},
+       true,
+       "127.0.0.1",
+       "admin",
+       stSSH},
+      {{"/usr/bin/ssh", "-i", "/keys/id@home", "-l", "x", "me@nas.local"}, true, "nas.local", "me", stSSH},
+      // The transport of Debian's sshfs.
+      {{"ssh", "-x", "-a", "-oClearAllForwardings=yes", "-oPort=2222", "-2", "-s", "--", "joe@10.1.2.3", "sftp"},
+       true,
+       "10.1.2.3",
+       "joe",
+       stSSHFS},
+      {{"ssh", "-2s", "joe@10.1.2.3", "sftp"}, true, "10.1.2.3", "joe", stSSHFS},
+      // A remote command called sftp without the subsystem switch, and "-s" with another subsystem.
+      {{"ssh", "joe@10.1.2.3", "sftp"}, true, "10.1.2.3", "joe", stSSH},
+      {{"ssh", "-s", "joe@10.1.2.3", "netconf"}, true, "10.1.2.3", "joe", stSSH},
+      {{"ssh", "ssh://ann@dav.example.lan:2200"}, true, "dav.example.lan", "ann", stSSH},
+      // No user part, or not an ssh client at all.
+      {{"ssh", "nas.local"}, false, "", "", stSSH},
+      {{"ssh", "-l", "me", "nas.local"}, false, "", "", stSSH},
+      {{"ssh", "@nas.local"}, false, "", "", stSSH},
+      {{"ssh", "me@"}, false, "", "", stSSH},
+      {{"ssh", "nas.local", "echo", "a@b"}, false, "", "", stSSH},
+      {{"sshd: me@notty"}, false, "", "", stSSH},
+      {{"/usr/sbin/sshd", "-D"}, false, "", "", stSSH},
+      {{"sshpass", "-e", "ssh", "me@nas.local"}, false, "", "", stSSH},
+      {{"sshfs", "me@nas.local:/", "/mnt"}, false, "", "", stSSH},
+      {{"ssh-agent"}, false, "", "", stSSH},
+      {{}, false, "", "", stSSH},
+  };
+  for (const Case& C : Cases) {
+    TMountedShare E;
+    const QString Line = C.Args.join(u' ');
+    ASSERT_EQ(StatusThread_Linux::ParseSSHArguments(C.Args, E), C.Session) << qPrintable(Line);
+    if (!C.Session)
+      continue;
+    EXPECT_EQ(E.Server, C.Server) << qPrintable(Line);
+    EXPECT_EQ(E.User, C.User) << qPrintable(Line);
+    EXPECT_EQ(E.ShareType, C.Type) << qPrintable(Line);
+  }
+}
+
+TEST(vlk_StatusThread_LinuxProcesses, OwnClientsFromProcessFolders)
+{
+  QTemporaryDir Proc;
+  ASSERT_TRUE(Proc.isValid());
+  const auto Add = [&](const QString& PID, const QStringList& Args, int Uid) {
+    ASSERT_TRUE(QDir().mkpath(Proc.path() + "/" + PID));
+    QFile C(Proc.path() + "/" + PID + "/cmdline");
+    ASSERT_TRUE(C.open(QIODevice::WriteOnly));
+    for (const QString& A : Args)
+      C.write(A.toUtf8() + '\0');
+    QFile S(Proc.path() + "/" + PID + "/status");
+    ASSERT_TRUE(S.open(QIODevice::WriteOnly));
+    S.write(QStringLiteral("Name:\tx\nUmask:\t0022\nUid:\t%1\t%1\t%1\t%1\nGid:\t0\t0\t0\t0\n").arg(Uid).toUtf8());
+  };
+  Add("1200", {"ssh", "-s", "joe@10.0.0.9", "sftp"}, 1000);
+  Add("97", {"/usr/bin/ssh", "joe@nas.local"}, 1000);
+  Add("300", {"ssh", "other@nas.local"}, 1001); // another user's session
+  Add("301", {"sshd: joe@notty"}, 1000);        // the server side
+  Add("302", {"sshpass", "-e", "ssh", "joe@nas.local"}, 1000);
+  Add("303", {}, 1000);                   // a kernel thread
+  Add("304", {"ssh", "nas.local"}, 1000); // no user part
+  ASSERT_TRUE(QDir().mkpath(Proc.path() + "/self"));
+  ASSERT_TRUE(QDir().mkpath(Proc.path() + "/sys"));
+
+  const TMountedShares F = StatusThread_Linux::ListSSHProcesses(Proc.path(), 1000);
+  ASSERT_EQ(F.size(), 2);
+  EXPECT_EQ(F[0].PID, 97); // numeric order, as ps lists them
+  EXPECT_EQ(F[0].ShareType, stSSH);
+  EXPECT_EQ(F[0].Server, "nas.local");
+  EXPECT_EQ(F[1].PID, 1200);
+  EXPECT_EQ(F[1].ShareType, stSSHFS);
+  EXPECT_EQ(F[1].User, "joe");
+
+  EXPECT_TRUE(StatusThread_Linux::ListSSHProcesses(Proc.path() + "/missing", 1000).isEmpty());
+}
+
+// ---- Volumes ----
+
+TEST(vlk_StatusThread_Volumes, MountedFromNames)
+{
+  FakeMountTable Table;
+  struct Case
+  {
+    const char* From;
+    const char* KernelType;
+    const char* Server;
+    const char* Port;
+    const char* Path;
+    const char* User;
+    TNetworkShareType Type;
+  };
+  const Case Cases[] = {
+      {"192.168.1.20:/volume1/media", "nfs", "192.168.1.20", "", "/volume1/media", "", stNFS},
+      {"//NAS._smb._tcp.local/Public%20Data", "cifs", "NAS.local", "", "/Public Data", "", stSMB},
+      {"//DOMAIN;user1@NAS._smb._tcp.local/Public%20Data", "cifs", "NAS.local", "", "/Public Data", "user1", stSMB},
+      {"https://dav.example.com:8443/remote.php/web%20dav", "davfs", "dav.example.com", "8443", "/remote.php/web dav",
+       "", stWebDav},
+      // ftp:// wins over the file-system type.
+      {"ftp://ftpuser@ftp.example.com/pub", "fuse.rclone", "ftp.example.com", "", "/pub", "ftpuser", stFTP},
+      {"//guest@nas.local/", "cifs", "nas.local", "", "", "guest", stSMB},
+      {"me@127.0.0.1:/home/me/Public Data/", "fuse.sshfs", "127.0.0.1", "", "/home/me/Public Data/", "me", stSSHFS},
+      {"//alice:@files.lan:4455/share", "smb3", "files.lan", "4455", "/share", "alice", stSMB},
+      {"nasbox", "nfs4", "nasbox", "", "/", "", stNFS},
+      {"//nas.local/x", "fuse.smbnetfs", "nas.local", "", "/x", "", stUndefined},
+  };
+  for (const Case& C : Cases)
+    Table.Add(C.From, QStringLiteral("/mnt/%1").arg(&C - Cases), C.KernelType);
+
+  const QList<MountEntry> Entries = Mounts().Read();
+  ASSERT_EQ(Entries.size(), qsizetype(std::size(Cases)));
+  for (qsizetype I = 0; I < Entries.size(); ++I) {
+    const Case& C = Cases[I];
+    TMountedShare S;
+    QString Block;
+    ASSERT_TRUE(MountedShareFromEntry(Entries[I], false, S, Block)) << C.From;
+    EXPECT_EQ(S.Server, C.Server) << C.From;
+    EXPECT_EQ(S.Port, C.Port) << C.From;
+    EXPECT_EQ(S.Path, C.Path) << C.From;
+    EXPECT_EQ(S.User, C.User) << C.From;
+    EXPECT_EQ(S.ShareType, C.Type) << C.From;
+    EXPECT_EQ(S.MountPoint, QStringLiteral("/mnt/%1").arg(I)) << C.From;
+    EXPECT_EQ(S.PID, 0) << C.From;
+  }
+}
+
+TEST(vlk_StatusThread_Volumes, LocalAndMapEntriesAreNoShares)
+{
+  MountEntry Disk;
+  Disk.From = "/dev/sda1";
+  Disk.FSType = "ext4";
+  MountEntry Map;
+  Map.From = "map -hosts";
+  Map.FSType = "autofs";
+  Map.Local = false;
+  TMountedShare S;
+  QString Block;
+  EXPECT_FALSE(MountedShareFromEntry(Disk, false, S, Block));
+  EXPECT_FALSE(MountedShareFromEntry(Map, false, S, Block));
+}
+
+TEST(vlk_StatusThread_Volumes, StatusTextBlocks)
+{
+  TemporaryHome Home;
+  FakeClock Clock;
+  FakeMountTable Table;
+  FakeTools Tools;
+  Tools.SetSSH({SSHEntry("nas.local", "admin", 501)});
+  Table.Add("/dev/sda1", "/", "ext4");
+  Table.Add("192.168.1.20:/volume1/media", "/mnt/media", "nfs");
+  MountEntry ExFat;
+  ExFat.From = "//nas.local/usb";
+  ExFat.MountPoint = "/mnt/usb";
+  ExFat.FSType = ExFat.KernelFSType = "exfat";
+  ExFat.Flags = 1;
+  ExFat.Local = false;
+  Table.SetEntries(Mounts().Read() << ExFat);
+
+  TStatusThread* T = new TStatusThread(true, &Tools);
+  QString Status;
+  T->ScanMountedShares(Status);
+  const QString SSHBlock = " -> Server     : nas.local\n"
+                           "    User       : admin\n"
+                           "    PID        : 501\n"
+                           "    MountType  : SSH";
+  const QString NFSBlock = " -> Server     : 192.168.1.20 (192.168.1.20:/volume1/media)\n"
+                           "    Port       : (default)\n"
+                           "    Path       : /volume1/media\n"
+                           "    User       : (guest)\n"
+                           "    Mountpoint : /mnt/media\n"
+                           "    MountType  : NFS (nfs - 4102)\n";
+  const QString ExFatBlock = " -> Server     : nas.local (//nas.local/usb)\n"
+                             "    Port       : (default)\n"
+                             "    Path       : /usb\n"
+                             "    User       : (guest)\n"
+                             "    Mountpoint : /mnt/usb\n"
+                             "    MountType  : Undefined (exfat - 1)\n";
+  EXPECT_EQ(Status, SSHBlock + "\n\n" + NFSBlock + "\n\n" + ExFatBlock);
+  ASSERT_EQ(T->MountedShares.size(), 3);
+  EXPECT_EQ(T->MountedShares[0].PID, 501);
+  EXPECT_EQ(T->MountedShares[1].ShareType, stNFS);
+  EXPECT_EQ(T->MountedShares[2].ShareType, stUndefined);
+
+  // Raw dumps follow each volume block; SSH blocks get none.
+  T->SetRawDumps(true);
+  T->ScanMountedShares(Status);
+  const QString NFSRaw = "\n  RAW mntfromname : 192.168.1.20:/volume1/media\n"
+                         "  RAW mountpoint  : /mnt/media\n"
+                         "  RAW fstypename  : nfs\n";
+  const QString ExFatRaw = "\n  RAW mntfromname : //nas.local/usb\n"
+                           "  RAW mountpoint  : /mnt/usb\n"
+                           "  RAW fstypename  : exfat\n";
+  EXPECT_EQ(Status, SSHBlock + "\n\n" + NFSBlock + NFSRaw + "\n\n" + ExFatBlock + ExFatRaw);
+
+  // The raw name is the one before the service labels are stripped.
+  Table.SetEntries({});
+  Table.Add("//NAS._smb._tcp.local/Public%20Data", "/mnt/p", "cifs");
+  Tools.SetSSH({});
+  T->ScanMountedShares(Status);
+  EXPECT_TRUE(Status.startsWith(" -> Server     : NAS.local (//NAS.local/Public%20Data)\n")) << qPrintable(Status);
+  EXPECT_TRUE(Status.contains("\n  RAW mntfromname : //NAS._smb._tcp.local/Public%20Data\n")) << qPrintable(Status);
+
+  Table.SetEntries({});
+  T->ScanMountedShares(Status);
+  EXPECT_TRUE(Status.isEmpty());
+  EXPECT_TRUE(T->MountedShares.isEmpty());
+  delete T;
+}
+
+// ---- Reporting ----
+
+TEST(vlk_StatusThread_Reporting, FirstPassReportsWithNetworkInfo)
+{
+  StatusThreadRig R;
+  R.Tools.SetSSH({SSHEntry("nas.local", "admin", 501)});
+  R.Table.Add("192.168.1.20:/volume1/media", "/mnt/media", "nfs");
+  R.Thread->start();
+  ASSERT_TRUE(R.WaitReports(1));
+  const Report& First = R.Reports[0];
+  EXPECT_TRUE(First.GetNetworkInfo);
+  EXPECT_FALSE(First.ForcedUpdate);
+  EXPECT_EQ(First.GatewayIP, "10.0.0.1");
+  EXPECT_EQ(First.GatewayMAC, "AA:BB:CC:00:11:22");
+  EXPECT_EQ(First.PreviousGatewayIP, "0.0.0.0");
+  EXPECT_TRUE(First.NetworkActive);
+  ASSERT_EQ(First.Shares.size(), 2);
+  EXPECT_EQ(First.Shares[0].ShareType, stSSH);
+  EXPECT_EQ(First.Shares[1].MountPoint, "/mnt/media");
+  EXPECT_EQ(First.Text, R.Thread->StatusText);
+  QMutexLocker L(&R.Tools.M);
+  EXPECT_EQ(R.Tools.MACCalls, QStringList{"10.0.0.1 skip"});
+}
+
+TEST(vlk_StatusThread_Reporting, NoNetworkGivesZeroMACWithoutLookup)
+{
+  StatusThreadRig R;
+  R.Tools.Active = false;
+  R.Tools.Gateway = "0.0.0.0";
+  R.Thread->start();
+  ASSERT_TRUE(R.WaitReports(1));
+  EXPECT_FALSE(R.Reports[0].NetworkActive);
+  EXPECT_EQ(R.Reports[0].GatewayMAC, "00:00:00:00:00:00");
+  EXPECT_TRUE(R.Reports[0].Text.isEmpty()); // nothing mounted, still reported
+  QMutexLocker L(&R.Tools.M);
+  EXPECT_TRUE(R.Tools.MACCalls.isEmpty());
+}
+
+TEST(vlk_StatusThread_Reporting, UnchangedPassesAreSilentChangesReport)
+{
+  StatusThreadRig R;
+  R.Thread->start();
+  ASSERT_TRUE(R.WaitReports(1));
+  // Two more passes with nothing changed: the report of pass 2 would have arrived before pass 3 began.
+  ASSERT_TRUE(R.RunUntilPass(3));
+  EXPECT_EQ(R.Reports.size(), 1u);
+  {
+    QMutexLocker L(&R.Tools.M);
+    EXPECT_EQ(R.Tools.GatewayCalls, 1); // the network is refreshed only on request
+  }
+
+  R.Table.Add("192.168.1.20:/volume1/media", "/mnt/media", "nfs");
+  ASSERT_TRUE(R.RunUntilPass(4));
+  ASSERT_TRUE(R.WaitReports(2));
+  EXPECT_FALSE(R.Reports[1].GetNetworkInfo || R.Reports[1].ForcedUpdate);
+  EXPECT_EQ(R.Reports[1].Shares.size(), 1);
+
+  R.Table.SetEntries({});
+  ASSERT_TRUE(R.RunUntilPass(5));
+  ASSERT_TRUE(R.WaitReports(3));
+  EXPECT_TRUE(R.Reports[2].Text.isEmpty());
+  EXPECT_TRUE(R.Reports[2].Shares.isEmpty());
+}
+
+TEST(vlk_StatusThread_Reporting, RequestsEndTheWaitAndReport)
+{
+  StatusThreadRig R;
+  R.Table.Add("192.168.1.20:/volume1/media", "/mnt/media", "nfs");
+  R.Thread->start();
+  ASSERT_TRUE(R.WaitReports(1));
+  // The clock stands still, so only a request can end the wait now.
+  Until([] { return false; }, 700);
+  EXPECT_EQ(R.Tools.Scans.load(), 1);
+
+  R.Thread->SetForcedUpdate(true);
+  ASSERT_TRUE(R.WaitReports(2));
+  EXPECT_TRUE(R.Reports[1].ForcedUpdate);
+  EXPECT_FALSE(R.Reports[1].GetNetworkInfo);
+  EXPECT_EQ(R.Reports[1].Text, R.Reports[0].Text);
+
+  // A forced network check starts from the zero gateway, so the old one reads as unknown.
+  R.Tools.Gateway = "10.0.0.254";
+  R.Thread->SetGetNetworkInfo(true, true);
+  ASSERT_TRUE(R.WaitReports(3));
+  EXPECT_TRUE(R.Reports[2].GetNetworkInfo);
+  EXPECT_EQ(R.Reports[2].GatewayIP, "10.0.0.254");
+  EXPECT_EQ(R.Reports[2].PreviousGatewayIP, "0.0.0.0");
+
+  R.Thread->ClearStatus();
+  ASSERT_TRUE(R.RunUntilPass(4));
+  ASSERT_TRUE(R.WaitReports(4));
+  EXPECT_FALSE(R.Reports[3].ForcedUpdate || R.Reports[3].GetNetworkInfo);
+  EXPECT_EQ(R.Reports[3].Text, R.Reports[0].Text);
+}
+
+TEST(vlk_StatusThread_Reporting, ZeroIntervalPassesWithoutSleeping)
+{
+  StatusThreadRig R;
+  R.Thread->SetIntervalMS(0);
+  R.Thread->start();
+  // The clock never moves, so every pass beyond the first comes without a wait.
+  EXPECT_TRUE(Until([&] { return R.Tools.Scans.load() >= 50; }));
+  EXPECT_EQ(R.Reports.size(), 1u);
+}
+
+TEST(vlk_StatusThread_Reporting, ScanMountsOffKeepsTheLastScan)
+{
+  StatusThreadRig R;
+  R.Table.Add("192.168.1.20:/volume1/media", "/mnt/media", "nfs");
+  R.Thread->start();
+  ASSERT_TRUE(R.WaitReports(1));
+  R.Thread->SetScanMounts(false);
+  R.Table.SetEntries({});
+  R.Thread->SetForcedUpdate(true);
+  ASSERT_TRUE(R.WaitReports(2));
+  EXPECT_EQ(R.Reports[1].Shares.size(), 1);
+  EXPECT_EQ(R.Reports[1].Text, R.Reports[0].Text);
+  EXPECT_EQ(R.Tools.Scans.load(), 1);
+}
+
+TEST(vlk_StatusThread_Reporting, WatchedServersThatAnswer)
+{
+  StatusThreadRig R;
+  R.Tools.Answering = QStringList{"nas.local", "backup.lan"};
+  R.Thread->SetWatchedServers("\n  nas.local\n\n   \n backup.lan  \nsilent.lan\n\n");
+  R.Thread->start();
+  ASSERT_TRUE(R.WaitReports(1));
+  {
+    QMutexLocker L(&R.Tools.M);
+    EXPECT_EQ(R.Tools.Pinged, (QStringList{"nas.local/1/1", "backup.lan/1/1", "silent.lan/1/1"}));
+  }
+  EXPECT_TRUE(R.Reports[0].ServersAnswered);
+  // Inner lines are listed as written; only the ends of the whole list are trimmed.
+  EXPECT_EQ(R.Reports[0].AnsweringServers, "nas.local\n backup.lan");
+
+  // An answering server makes every pass report, even with nothing else changed.
+  ASSERT_TRUE(R.RunUntilPass(2));
+  ASSERT_TRUE(R.WaitReports(2));
+  EXPECT_TRUE(R.Reports[1].ServersAnswered);
+
+  R.Thread->SetWatchedServers("silent.lan");
+  {
+    QMutexLocker L(&R.Thread->Lock);
+    EXPECT_TRUE(R.Thread->AnsweringServers.isEmpty());
+  }
+  ASSERT_TRUE(R.RunUntilPass(5));
+  EXPECT_EQ(R.Reports.size(), 2u);
+  {
+    QMutexLocker L(&R.Tools.M);
+    EXPECT_EQ(R.Tools.Pinged.mid(6, 2), (QStringList{"silent.lan/1/1", "silent.lan/1/1"}));
+  }
+  QMutexLocker L(&R.Thread->Lock);
+  EXPECT_FALSE(R.Thread->ServersAnswered);
+}
+
+// ---- Quitting ----
+
+TEST(vlk_StatusThread_Quit, ThreadBlockedInReportIsReleased)
+{
+  for (const bool ByFlag : {false, true}) {
+    StatusThreadRig R;
+    R.Thread->SetWatchedServers("nas.local");
+    R.Thread->start();
+    // Let the first pass reach its report call while this (GUI) thread serves no events.
+    QDeadlineTimer D(5000);
+    while (R.Tools.Pings.load() == 0 && !D.hasExpired())
+      QThread::msleep(5);
+    QThread::msleep(100);
+    if (ByFlag)
+      SetApplicationTerminating(true);
+    EXPECT_TRUE(R.Thread->StopAndWait(3000)) << ByFlag;
+    EXPECT_TRUE(R.Reports.empty()) << ByFlag; // the handler does not run while quitting
+    SetApplicationTerminating(false);
+  }
+}
+
+TEST(vlk_StatusThread_Quit, EndsFromTheWaitAndFreesItself)
+{
+  StatusThreadRig R;
+  R.Thread->start();
+  ASSERT_TRUE(R.WaitReports(1));
+  EXPECT_EQ(R.Thread->stackSize(), 4194304u);
+  EXPECT_TRUE(R.Thread->StopAndWait(3000));
+  // The rig's teardown checks that the thread deletes itself.
+}
