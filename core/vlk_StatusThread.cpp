@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,10 +60,10 @@ public:
 
 SystemTools TheSystemTools;
 
-// Reads a small file of the process folders in one go; empty when it cannot be read.
-QByteArray ReadSmallFile(const QByteArray& Path)
+// A whole small file below the folder Dir; empty when it cannot be read.
+QByteArray ReadSmallFile(int Dir, const QByteArray& Path)
 {
-  const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+  const int Fd = ::openat(Dir, Path.constData(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0)
     return {};
   QByteArray Data;
@@ -217,32 +218,41 @@ TMountedShares StatusThread_Linux::ListSSHProcesses(const QString& ProcRoot, qin
 {
   if (UserID < 0)
     UserID = qint64(::getuid());
-  const QByteArray Root = QFile::encodeName(ProcRoot);
+  TMountedShares Found;
+  const int RootFd = ::open(QFile::encodeName(ProcRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (RootFd < 0)
+    return Found;
   QList<qint32> PIDs;
-  if (DIR* D = ::opendir(Root.constData())) {
+  if (DIR* D = ::fdopendir(::dup(RootFd))) {
     while (const dirent* E = ::readdir(D)) {
       const char* N = E->d_name;
       if (*N < '1' || *N > '9')
         continue;
-      bool Ok = false;
-      const qint32 PID = QByteArray(N).toInt(&Ok);
-      if (Ok)
-        PIDs << PID;
+      qint64 PID = 0;
+      for (; *N >= '0' && *N <= '9' && PID <= 0x7fffffff; ++N)
+        PID = PID * 10 + (*N - '0');
+      if (*N == 0 && PID <= 0x7fffffff)
+        PIDs << qint32(PID);
     }
     ::closedir(D);
   }
   std::sort(PIDs.begin(), PIDs.end());
-  TMountedShares Found;
   for (const qint32 PID : PIDs) {
-    const QByteArray Folder = Root + '/' + QByteArray::number(PID);
-    QByteArray CommandLine = ReadSmallFile(Folder + "/cmdline");
-    // Cheap test first: most processes are not ssh clients.
-    const qsizetype End0 = CommandLine.indexOf('\0');
-    const QByteArray Arg0 = End0 < 0 ? CommandLine : CommandLine.left(End0);
-    if (!(Arg0 == "ssh" || Arg0.endsWith("/ssh")))
+    // The program file is the cheapest test (one call), and most processes are no ssh clients.
+    // Other users' processes do not let us read it, which is just as well.
+    const QByteArray Folder = QByteArray::number(PID);
+    char Exe[PATH_MAX];
+    ssize_t N = ::readlinkat(RootFd, Folder + "/exe", Exe, sizeof Exe);
+    if (N <= 0 || N == ssize_t(sizeof Exe))
       continue;
-    if (RealUserID(ReadSmallFile(Folder + "/status")) != UserID)
+    QByteArrayView Program(Exe, N);
+    if (Program.endsWith(" (deleted)"))
+      Program.chop(10);
+    if (!(Program == "ssh" || Program.endsWith("/ssh")))
       continue;
+    if (RealUserID(ReadSmallFile(RootFd, Folder + "/status")) != UserID)
+      continue;
+    QByteArray CommandLine = ReadSmallFile(RootFd, Folder + "/cmdline");
     if (CommandLine.endsWith('\0'))
       CommandLine.chop(1);
     QStringList Arguments;
@@ -254,6 +264,7 @@ TMountedShares StatusThread_Linux::ListSSHProcesses(const QString& ProcRoot, qin
     Entry.PID = PID;
     Found << Entry;
   }
+  ::close(RootFd);
   return Found;
 }
 

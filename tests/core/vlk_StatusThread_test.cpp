@@ -265,23 +265,28 @@ TEST(vlk_StatusThread_LinuxProcesses, OwnClientsFromProcessFolders)
 {
   QTemporaryDir Proc;
   ASSERT_TRUE(Proc.isValid());
-  const auto Add = [&](const QString& PID, const QStringList& Args, int Uid) {
+  const auto Add = [&](const QString& PID, const QString& Exe, const QStringList& Args, int Uid) {
     ASSERT_TRUE(QDir().mkpath(Proc.path() + "/" + PID));
     QFile C(Proc.path() + "/" + PID + "/cmdline");
     ASSERT_TRUE(C.open(QIODevice::WriteOnly));
     for (const QString& A : Args)
       C.write(A.toUtf8() + '\0');
+    if (!Exe.isEmpty()) {
+      ASSERT_TRUE(QFile::link(Exe, Proc.path() + "/" + PID + "/exe"));
+    }
     QFile S(Proc.path() + "/" + PID + "/status");
     ASSERT_TRUE(S.open(QIODevice::WriteOnly));
     S.write(QStringLiteral("Name:\tx\nUmask:\t0022\nUid:\t%1\t%1\t%1\t%1\nGid:\t0\t0\t0\t0\n").arg(Uid).toUtf8());
   };
-  Add("1200", {"ssh", "-s", "joe@10.0.0.9", "sftp"}, 1000);
-  Add("97", {"/usr/bin/ssh", "joe@nas.local"}, 1000);
-  Add("300", {"ssh", "other@nas.local"}, 1001); // another user's session
-  Add("301", {"sshd: joe@notty"}, 1000);        // the server side
-  Add("302", {"sshpass", "-e", "ssh", "joe@nas.local"}, 1000);
-  Add("303", {}, 1000);                   // a kernel thread
-  Add("304", {"ssh", "nas.local"}, 1000); // no user part
+  Add("1200", "/usr/bin/ssh", {"ssh", "-s", "joe@10.0.0.9", "sftp"}, 1000);
+  Add("97", "/usr/bin/ssh (deleted)", {"/usr/bin/ssh", "joe@nas.local"}, 1000); // updated meanwhile
+  Add("300", "/usr/bin/ssh", {"ssh", "other@nas.local"}, 1001);                 // another user's session
+  Add("301", "/usr/sbin/sshd", {"sshd: joe@notty"}, 1000);                      // the server side
+  Add("302", "/usr/bin/sshpass", {"sshpass", "-e", "ssh", "joe@nas.local"}, 1000);
+  Add("303", "", {}, 1000);                                    // a kernel thread
+  Add("304", "/usr/bin/ssh", {"ssh", "nas.local"}, 1000);      // no user part
+  Add("305", "/usr/bin/ssh", {"sshd: joe@pts/1"}, 1000);       // arguments rewritten
+  Add("306", "/usr/bin/bash", {"ssh", "joe@nas.local"}, 1000); // another program calling itself ssh
   ASSERT_TRUE(QDir().mkpath(Proc.path() + "/self"));
   ASSERT_TRUE(QDir().mkpath(Proc.path() + "/sys"));
 

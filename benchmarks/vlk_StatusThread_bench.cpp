@@ -1,0 +1,160 @@
+// Cost of one status pass on Linux against the ps pipeline of the macOS build, run for
+// real here. The pipeline's work is done in child processes, so besides Google Benchmark's
+// own times each benchmark reports "cpu_us": user plus system CPU of this process and of
+// its waited-for children, per iteration.
+//
+// Set-up: the machine is topped up to 500 processes with sleeping children, and the mount
+// table is the real one plus 20 network mounts.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "core/vlk_StatusThread.h"
+#include "platform/MountTable.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int Processes = 500;
+constexpr int NetworkMounts = 20;
+
+double CPUMicroseconds()
+{
+  rusage Self{}, Children{};
+  getrusage(RUSAGE_SELF, &Self);
+  getrusage(RUSAGE_CHILDREN, &Children);
+  const auto US = [](const timeval& T) { return double(T.tv_sec) * 1e6 + double(T.tv_usec); };
+  return US(Self.ru_utime) + US(Self.ru_stime) + US(Children.ru_utime) + US(Children.ru_stime);
+}
+
+int CountProcesses()
+{
+  return int(QDir("/proc").entryList({"[1-9]*"}, QDir::Dirs).size());
+}
+
+// Sleeping children that bring the process list up to Processes entries.
+class ProcessFill
+{
+public:
+  ProcessFill()
+  {
+    for (int N = CountProcesses(); N < Processes; ++N) {
+      char Sleep[] = "sleep", Time[] = "600";
+      char* Argv[] = {Sleep, Time, nullptr};
+      pid_t PID = 0;
+      if (posix_spawnp(&PID, "sleep", nullptr, nullptr, Argv, environ) == 0)
+        FPIDs.push_back(PID);
+    }
+  }
+  ~ProcessFill()
+  {
+    for (const pid_t PID : FPIDs)
+      kill(PID, SIGKILL);
+    for (const pid_t PID : FPIDs)
+      waitpid(PID, nullptr, 0);
+  }
+
+private:
+  std::vector<pid_t> FPIDs;
+};
+
+// The real table, read fresh each time, with network mounts added to its text.
+class BenchMountTable : public MountTable
+{
+public:
+  BenchMountTable()
+  {
+    for (int I = 0; I < NetworkMounts; ++I) {
+      const QByteArray N = QByteArray::number(I);
+      switch (I % 4) {
+      case 0:
+        FExtra += "900 25 0:9" + N + " / /mnt/smb" + N + " rw,nosuid,nodev,relatime - cifs //DOMAIN;user" + N +
+                  "@NAS._smb._tcp.local/Public%20Data" + N + " rw,vers=3.0\n";
+        break;
+      case 1:
+        FExtra +=
+            "900 25 0:9" + N + " / /mnt/nfs" + N + " rw,relatime - nfs4 192.168.1.20:/volume1/media" + N + " rw\n";
+        break;
+      case 2:
+        FExtra += "900 25 0:9" + N + " / /home/me/Remote\\040" + N +
+                  " rw,nosuid,nodev,relatime - fuse.sshfs me@10.0.0." + N + ":/home/me/Data\\040" + N +
+                  "/ rw,user_id=0,group_id=0\n";
+        break;
+      default:
+        FExtra +=
+            "900 25 0:9" + N + " / /mnt/dav" + N + " rw - fuse.davfs https://dav.example.com:8443/files" + N + " rw\n";
+      }
+    }
+    SetMountTable(this);
+  }
+  ~BenchMountTable() override { SetMountTable(nullptr); }
+  QList<MountEntry> Read() override
+  {
+    QFile F("/proc/self/mountinfo");
+    QByteArray Text;
+    if (F.open(QIODevice::ReadOnly))
+      Text = F.readAll();
+    return ParseMountInfo(Text + FExtra);
+  }
+
+private:
+  QByteArray FExtra;
+};
+
+template <class Step> void MeasureCPU(benchmark::State& State, Step Run)
+{
+  ProcessFill Fill;
+  BenchMountTable Table;
+  State.counters["processes"] = CountProcesses();
+  const double Start = CPUMicroseconds();
+  for (auto _ : State)
+    Run();
+  State.counters["cpu_us"] = benchmark::Counter((CPUMicroseconds() - Start) / double(State.iterations()));
+}
+
+// One pass of the Linux form: the SSH clients from the process folders and the volumes
+// from the mount table, with their status text.
+void BM_LinuxPass(benchmark::State& State)
+{
+  TStatusThread Thread(true);
+  QString Status;
+  MeasureCPU(State, [&] {
+    Thread.ScanMountedShares(Status);
+    benchmark::DoNotOptimize(Status);
+  });
+  State.counters["volumes"] = double(Thread.MountedShares.size());
+}
+BENCHMARK(BM_LinuxPass)->Unit(benchmark::kMicrosecond);
+
+// Only the SSH client list of the Linux form, the like-for-like part of the pipeline below.
+void BM_LinuxSSHProcesses(benchmark::State& State)
+{
+  MeasureCPU(State, [] { benchmark::DoNotOptimize(StatusThread_Linux::ListSSHProcesses()); });
+}
+BENCHMARK(BM_LinuxSSHProcesses)->Unit(benchmark::kMicrosecond);
+
+// The macOS form's "sh -c" pipeline of ps and two greps, run for real through the process runner.
+void BM_MacOSPipeline(benchmark::State& State)
+{
+  MeasureCPU(State, [] { benchmark::DoNotOptimize(StatusThread_macOS::ListSSHProcesses()); });
+}
+BENCHMARK(BM_MacOSPipeline)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  QCoreApplication App(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

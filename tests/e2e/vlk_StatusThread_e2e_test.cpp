@@ -1,0 +1,155 @@
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "TestEnvironment.h"
+#include "core/vlk_StatusThread.h"
+#include "harness/SshdServer.h"
+#include "platform/MountTable.h"
+
+namespace {
+
+bool MountedAt(const QString& MountPoint)
+{
+  for (const MountEntry& E : Mounts().Read())
+    if (E.MountPoint == MountPoint)
+      return true;
+  return false;
+}
+
+// Takes the sshfs mount down again, also when the test fails.
+struct UnmountGuard
+{
+  QString MountPoint;
+  ~UnmountGuard()
+  {
+    if (!MountPoint.isEmpty() && MountedAt(MountPoint))
+      RunHarnessTool(QStringLiteral("fusermount3"), {QStringLiteral("-uz"), MountPoint});
+  }
+};
+
+// Ends the ssh session process, also when the test fails.
+struct SessionGuard
+{
+  QProcess Session;
+  ~SessionGuard()
+  {
+    if (Session.state() != QProcess::NotRunning) {
+      Session.kill();
+      Session.waitForFinished(5000);
+    }
+  }
+};
+
+} // namespace
+
+// A real sshfs mount and a real ssh session, both served by a real sshd on loopback, as the
+// status thread reports them with the system's own process list and mount table.
+TEST(vlk_StatusThread_E2E, RealSSHFSMountAndSessionAreReportedAndGone)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (QStandardPaths::findExecutable("sshfs").isEmpty() || QStandardPaths::findExecutable("fusermount3").isEmpty())
+    VELKARO_E2E_SKIP("sshfs and fusermount3 are not installed");
+  if (!QFile::exists("/dev/fuse"))
+    VELKARO_E2E_SKIP("no /dev/fuse");
+  TemporaryHome Home;
+  SshdServer Server;
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  const QString Port = QString::number(Server.Port());
+  const QString Login = Server.User() + "@127.0.0.1";
+
+  QTemporaryDir MountDir;
+  ASSERT_TRUE(MountDir.isValid());
+  const QString MountPoint = MountDir.path();
+  UnmountGuard Unmount{MountPoint};
+  QByteArray Out;
+  ASSERT_EQ(RunHarnessTool("sshfs",
+                           {"-p", Port, Login + ":" + Server.UserHome(), MountPoint, "-o", Server.ClientOptions(true)},
+                           {}, &Out),
+            0)
+      << Out.constData() << qPrintable(Server.LogText());
+  ASSERT_TRUE(MountedAt(MountPoint));
+
+  SessionGuard Guard;
+  Guard.Session.setProgram("ssh");
+  Guard.Session.setArguments({"-o", "UserKnownHostsFile=" + Server.KnownHostsFile(), "-o", "StrictHostKeyChecking=yes",
+                              "-o", "IdentityFile=" + Server.PrivateKeyFile(), "-o", "IdentitiesOnly=yes", "-o",
+                              "BatchMode=yes", "-T", Login, "-p", Port, "echo ready; sleep 120"});
+  Guard.Session.setStandardInputFile(QProcess::nullDevice());
+  Guard.Session.start();
+  ASSERT_TRUE(Guard.Session.waitForStarted(5000));
+  QByteArray Ready;
+  for (QDeadlineTimer D(15000); !Ready.contains("ready") && !D.hasExpired();)
+    if (Guard.Session.waitForReadyRead(200))
+      Ready += Guard.Session.readAllStandardOutput();
+  ASSERT_TRUE(Ready.contains("ready")) << qPrintable(Server.LogText());
+  const qint32 SessionPID = qint32(Guard.Session.processId());
+
+  QPointer<TStatusThread> Thread = new TStatusThread(true);
+  TMountedShares Last;
+  QString LastText;
+  int Reports = 0;
+  Thread->OnShowStatus = [&](const QString& Status) {
+    ++Reports;
+    LastText = Status;
+    Last = Thread->MountedShares;
+    Thread->SetForcedUpdate(false);
+    Thread->SetGetNetworkInfo(false);
+  };
+  // Ours among whatever else runs on this machine.
+  const auto Find = [&](TNetworkShareType Type, bool Process) -> const TMountedShare* {
+    for (const TMountedShare& S : Last)
+      if (S.ShareType == Type && S.User == Server.User() && S.Server == "127.0.0.1" &&
+          (Process ? S.PID > 0 && S.MountPoint.isEmpty() : S.PID == 0 && S.MountPoint == MountPoint) &&
+          (Type != stSSH || S.PID == SessionPID))
+        return &S;
+    return nullptr;
+  };
+  // Asks for reports until Done() holds for one of them.
+  const auto ReportUntil = [&](const std::function<bool()>& Done) {
+    for (QDeadlineTimer D(20000); !D.hasExpired();) {
+      const int Seen = Reports;
+      while (Reports == Seen && !D.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+      }
+      if (Done())
+        return true;
+      Thread->SetForcedUpdate(true);
+    }
+    return false;
+  };
+  Thread->start();
+
+  ASSERT_TRUE(ReportUntil([&] { return Find(stSSH, true) && Find(stSSHFS, true) && Find(stSSHFS, false); }))
+      << qPrintable(LastText);
+  // The mount shows twice: as the ssh process that serves it and as the volume.
+  const TMountedShare Volume = *Find(stSSHFS, false);
+  EXPECT_EQ(Volume.Path, Server.UserHome());
+  EXPECT_TRUE(Volume.Port.isEmpty());
+  EXPECT_TRUE(LastText.contains(" -> Server     : 127.0.0.1 (" + Login + ":" + Server.UserHome() + ")\n"))
+      << qPrintable(LastText);
+  EXPECT_TRUE(LastText.contains("    Mountpoint : " + MountPoint + "\n    MountType  : SSHFS (sshfs - "))
+      << qPrintable(LastText);
+  EXPECT_TRUE(LastText.contains(" -> Server     : 127.0.0.1\n    User       : " + Server.User() +
+                                "\n    PID        : " + QString::number(SessionPID) + "\n    MountType  : SSH"))
+      << qPrintable(LastText);
+
+  ASSERT_EQ(RunHarnessTool("fusermount3", {"-u", MountPoint}, {}, &Out), 0) << Out.constData();
+  Guard.Session.terminate();
+  ASSERT_TRUE(Guard.Session.waitForFinished(5000));
+  EXPECT_TRUE(ReportUntil([&] { return !Find(stSSH, true) && !Find(stSSHFS, true) && !Find(stSSHFS, false); }))
+      << qPrintable(LastText);
+
+  EXPECT_TRUE(Thread->StopAndWait(5000));
+  for (QDeadlineTimer D(5000); !Thread.isNull() && !D.hasExpired();)
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), QCoreApplication::processEvents();
+  EXPECT_TRUE(Thread.isNull());
+}
