@@ -12,6 +12,7 @@
 #include "core/vlk_StatusThread.h"
 #include "harness/SshdServer.h"
 #include "platform/MountTable.h"
+#include "support/qnh_NetworkTools.h"
 
 namespace {
 
@@ -96,8 +97,13 @@ TEST(vlk_StatusThread_E2E, RealSSHFSMountAndSessionAreReportedAndGone)
   TMountedShares Last;
   QString LastText;
   int Reports = 0;
+  QString FirstGateway;
+  bool FirstActive = false;
   Thread->OnShowStatus = [&](const QString& Status) {
-    ++Reports;
+    if (Reports++ == 0) {
+      FirstGateway = Thread->GatewayIP;
+      FirstActive = Thread->NetworkActive;
+    }
     LastText = Status;
     Last = Thread->MountedShares;
     Thread->SetForcedUpdate(false);
@@ -130,6 +136,11 @@ TEST(vlk_StatusThread_E2E, RealSSHFSMountAndSessionAreReportedAndGone)
 
   ASSERT_TRUE(ReportUntil([&] { return Find(stSSH, true) && Find(stSSHFS, true) && Find(stSSHFS, false); }))
       << qPrintable(LastText);
+  // The first report carries the system's own network state.
+  QString Gateway;
+  GetDefaultGateway(Gateway);
+  EXPECT_EQ(FirstGateway, Gateway);
+  EXPECT_EQ(FirstActive, IsNetworkActive());
   // The mount shows twice: as the ssh process that serves it and as the volume.
   const TMountedShare Volume = *Find(stSSHFS, false);
   EXPECT_EQ(Volume.Path, Server.UserHome());
