@@ -7,7 +7,7 @@
 #include <QMutexLocker>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
