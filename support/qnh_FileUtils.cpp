@@ -183,7 +183,7 @@ bool SetModificationTime(const QString& FileName, double DateTime)
   const qint64 MS = When.toMSecsSinceEpoch();
   timespec Times[2];
   Times[0].tv_sec = 0;
-  Times[0].tv_nsec = UTIME_OMIT;  // only the modification time changes
+  Times[0].tv_nsec = UTIME_OMIT; // only the modification time changes
   Times[1].tv_sec = time_t(std::floor(MS / 1000.0));
   Times[1].tv_nsec = long((MS - qint64(Times[1].tv_sec) * 1000) * 1000000);
   return ::utimensat(AT_FDCWD, Native(FileName).constData(), Times, 0) == 0;
