@@ -1,0 +1,158 @@
+#pragma once
+// The decisions behind the main window's mount and unmount requests, its status
+// handling, the retry timer and automatic mounting. Everything the decisions need
+// from the rest of the program comes through TMountControlPorts, so that tests drive
+// them without a window; the main window forwards its operations here.
+//
+// The records live in ShareList(). A request that waits (the GUI keeps running) finds
+// its share again by ShareGUID afterwards, and gives up when the share is gone or the
+// list was reloaded meanwhile (TShareList::Generation). Log lines go to AddToLog,
+// scripts to Processes(), time comes from SystemClock()/NowDays().
+//
+// GUI thread only.
+
+#include <QString>
+#include <QStringList>
+
+#include "core/vlk_StatusThread.h"
+#include "core/vlk_networkshares.h"
+
+// The preferences the decisions read.
+struct TMountPreferences
+{
+  bool ShowNotifications = true;
+  bool MountWhenUnlocked = false;
+  bool AlwaysPingBeforeMount = false;
+  qint32 FastPing = 1; // ping count and time-out in seconds
+  bool QuickUnMountNetwork = false;
+  bool RevealInFinderShowsContent = false;
+};
+
+// The status thread's results as a report hands them over (read while the thread waits).
+struct TStatusResults
+{
+  qint32 IntervalMS = 0;
+  qint32 StepMS = 0;
+  bool GetNetworkInfo = false;
+  bool ForcedUpdate = false;
+  TMountedShares MountedShares;
+  QString GatewayIP = QStringLiteral("0.0.0.0");
+  QString GatewayMAC = QStringLiteral("00:00:00:00:00:00");
+  QString PreviousGatewayIP = QStringLiteral("0.0.0.0");
+  QString PreviousGatewayMAC = QStringLiteral("00:00:00:00:00:00");
+  bool NetworkActive = false;
+  bool ServersAnswered = false;
+  QString WatchedServers;
+  QString AnsweringServers;
+};
+
+class TMountControlPorts
+{
+public:
+  virtual ~TMountControlPorts() = default;
+
+  // --- Network tools
+  virtual bool Ping(const QString& Host, qint32 Count, qint32 Timeout) = 0;
+  virtual bool WakeOnLAN(const QString& MAC, const QString& BroadcastIP, qint32 Port) = 0;
+  virtual bool IsNetworkActive() = 0;
+  // The MAC address in the tools' normal form (upper case, six pairs, colons).
+  virtual QString NormalizeMAC(const QString& MAC) = 0;
+
+  // --- The user's notifications (never with the application icon)
+  virtual void ShowNotification(const QString& Title, const QString& Message, const QString& Comment) = 0;
+  // Waits MS milliseconds in steps of StepMS while the GUI keeps running.
+  virtual void WaitWithMessages(qint32 MS, qint32 StepMS) = 0;
+
+  // --- Preferences and main-window state
+  virtual TMountPreferences Preferences() = 0;
+  virtual bool ScreenLocked() = 0;
+  // Whether the sshfs program is there now.
+  virtual bool SSHFSInstalled() = 0;
+
+  // --- The status thread; each call takes its Lock
+  virtual bool StatusNetworkActive() = 0;
+  virtual void SetStatusNetworkActive(bool Value) = 0;
+  virtual void SetScanMounts(bool Value) = 0;
+  virtual void SetForcedUpdate(bool Value) = 0;
+  virtual void SetGetNetworkInfo(bool Value) = 0;
+  // Replaces the watched servers and clears the answering ones.
+  virtual void SetWatchedServers(const QString& Servers) = 0;
+  virtual void SetPreviousGateway(const QString& IP, const QString& MAC) = 0;
+  virtual QString StatusGatewayMAC() = 0;
+  // The result fields during a report.
+  virtual TStatusResults StatusResults() = 0;
+
+  // --- Worker threads, each with its own copy of the record
+  virtual void StartMountThread(const TNetworkShare& Share) = 0;
+  virtual void StartUnmountThread(const TNetworkShare& Share) = 0;
+
+  // --- The retry timer; enabling and disabling call RetryTimerStarted/RetryTimerStopped
+  // when the state really changes.
+  virtual bool RetryTimerEnabled() = 0;
+  virtual void SetRetryTimerEnabled(bool Value) = 0;
+  virtual void ShowRetryMountLabel(bool Visible) = 0;
+
+  // --- Main window, for the status handling
+  virtual bool RawStatusDumps() = 0;          // the log window's raw-dump item is ticked
+  virtual bool RevealUsernamePassword() = 0;  // user names are shown in match details
+  virtual void ShowNetworkStatusLabel(bool Visible) = 0;
+  virtual void UpdateTreeNodeLook(qint32 Index) = 0;
+  // Refreshes the editor when Index is the selected node.
+  virtual void RefreshEditorIfSelected(qint32 Index) = 0;
+  virtual void UpdateTrayMenu() = 0;
+  virtual void OpenOrReveal(const QString& Path, bool ShowContent) = 0;
+  virtual void WatchPID(qint32 PID) = 0;
+  virtual void ApplyHideDesktopIcon(const TNetworkShare& Share) = 0;
+};
+
+class TMountControl
+{
+public:
+  explicit TMountControl(TMountControlPorts& Ports);
+
+  // ---- Mount and unmount requests
+  // Share is a record of ShareList() (found by its address, else by its ShareGUID).
+  void RequestMount(TNetworkShare& Share);
+  void RequestMountAt(qint32 Index);
+  void RequestUnmount(TNetworkShare Share);
+  void UnmountAllShares();
+  // The Mount button: a new request by hand for a share that is not mounted.
+  void MountByHand(qint32 Index);
+
+  // ---- Status handling
+  void StatusUpdate(const QString& Status);
+  bool MatchMountedShare(TMountedShare Share);
+  void MountStatusUpdate(const QString& Status);
+  void UnmountStatusUpdate(const QString& Status);
+  void ForceStatusUpdate();
+
+  // ---- Retry timer and automatic mounting
+  void MountAttemptTimer();
+  void RetryTimerStarted();
+  void RetryTimerStopped();
+  void AutoMountAtStartup();
+  void AutoMountOnNetworkChange();
+  void UpdateMountOnAppearList();
+
+  // Main-window state: on until the end of the first status report, and until the
+  // first start-up pass that gets past the screen-lock test.
+  bool InitialStatusRound = true;
+  bool JustStarted = true;
+
+  // The two spacing rules, in milliseconds.
+  static constexpr qint64 MinAttemptSpacingMS = 30000;
+  static constexpr qint64 RetryAfterMS = 60000;
+
+private:
+  // One request with the shares already tried in its fallback chain.
+  void RequestMountChain(qint32 Index, QStringList& Chain);
+  void TryFallbackServer(qint32 Index, QStringList& Chain);
+  bool NotificationsOn();
+  void Notify(const QString& Title, const QString& Message, const QString& Comment);
+  bool GatewayMatches(const QString& ShareMAC, const QString& GatewayMAC);
+  QStringList ShareGUIDs() const;
+  void RunScript(const QString& Script);
+
+  TMountControlPorts& FPorts;
+  bool FMuteNotifications = false;
+};

@@ -1,0 +1,270 @@
+// The main window's side of a status report: which shares are mounted, what changed,
+// network loss and gateway changes, and servers that appeared.
+
+#include "core/vlk_MountControl.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/vlk_LogSink.h"
+#include "core/vlk_ShareList.h"
+#include "platform/PlatformPaths.h"
+#include "support/qnh_FileUtils.h"
+
+namespace {
+
+const QString Quote = QStringLiteral("\"");
+
+QString Flag(bool On) { return On ? QStringLiteral("YES") : QStringLiteral("-"); }
+
+bool IsVolumeType(TNetworkShareType T) { return T >= stSMB && T <= stSSHFS; }
+
+// Folders the system's own mounts live under are never removed.
+bool UnderSystemVolumes(const QString& Path)
+{
+  const QString Volumes = PlatformPaths::VolumesFolder();
+  return Path.contains(QStringLiteral("/Volumes")) || (!Volumes.isEmpty() && Path.startsWith(Volumes));
+}
+
+QString PathInBrackets(const QString& Path) { return Path.isEmpty() ? QString() : u'(' + Path + u')'; }
+
+QString MountedTitle(TNetworkShareType T)
+{
+  switch (T) {
+  case stSSH:
+    return QStringLiteral("SSH Sesion started");
+  case stWOL:
+    return QStringLiteral("WOL Sent");
+  case stScript:
+    return QStringLiteral("Script Executed");
+  default:
+    return QStringLiteral("Share Mounted");
+  }
+}
+
+} // namespace
+
+bool TMountControl::MatchMountedShare(TMountedShare M)
+{
+  if (FPorts.RawStatusDumps()) {
+    QString TypeName;
+    ShareTypeToName(TypeName, M.ShareType);
+    AddToLog(QStringLiteral("- Looking for a match for:\n    Share type : ") + TypeName +
+               QStringLiteral("\n    Server     : ") + M.Server + QStringLiteral("\n    Port       : ") + M.Port +
+               QStringLiteral("\n    Full path  : ") + QStringLiteral("\n    Path       : ") + M.Path +
+               QStringLiteral("\n    User       : ") +
+               (FPorts.RevealUsernamePassword() ? M.User : QStringLiteral("********")) +
+               QStringLiteral("\n    Mountpoint : ") + M.MountPoint + QStringLiteral("\n    PID        : ") +
+               QString::number(M.PID),
+             false);
+  }
+
+  TShareList& L = ShareList();
+  const QString Alias = u'[' + M.Server.toLower() + u']';
+  for (qint32 i = 0; i < L.Count(); ++i) {
+    TNetworkShare& S = L.Share(i);
+    if (S.ShareType < stSMB || S.ShareType > stSSH || S.ShareType != M.ShareType)
+      continue;
+    if (S.URL != M.Server && !S.ServerAliases.toLower().contains(Alias))
+      continue;
+    if (S.ShareType != stSSH && S.RemotePath != M.Path && S.RemotePath != M.Path + u'/' &&
+        S.RemotePath + u'/' != M.Path)
+      continue;
+    if (S.ShareType != stSMB && S.ShareType != stNFS && S.ShareType != stWebDav && S.Username != M.User)
+      continue;
+
+    S.Mounted = true;
+    S.MountedPath = M.MountPoint;
+    if (S.PID != M.PID) {
+      FPorts.WatchPID(M.PID);
+      S.PID = M.PID;
+    }
+    QString Line = QStringLiteral("- Active share: ") + (S.Enabled ? QString() : QStringLiteral("[DISABLED] ")) +
+                   S.MenuTitle;
+    if (S.ShareType == stSSH) {
+      if (S.PID >= 2)
+        Line += QStringLiteral("(PID: %1)").arg(S.PID);
+    } else if (!S.MountedPath.isEmpty()) {
+      Line += QStringLiteral("(Path: ") + S.MountedPath + u')';
+    }
+    AddToLog(Line, false);
+    return true;
+  }
+  return false;
+}
+
+void TMountControl::StatusUpdate(const QString& Status)
+{
+  AddToLog(QStringLiteral("-- STATUS UPDATE - THREAD CALLBACK ") + QString(48, u'-') + u'\n', true);
+  if (FPorts.RawStatusDumps())
+    AddToLog(QStringLiteral("- RAW DUMP: \n\n") + Status, false);
+
+  const TStatusResults R = FPorts.StatusResults();
+  const bool First = InitialStatusRound;
+  AddToLog(QStringLiteral("Update type\n - Initial read     : ") + Flag(First) +
+             QStringLiteral("\n - Timed Interval   : ") + Flag(!R.GetNetworkInfo && !R.ForcedUpdate && !First) +
+             QStringLiteral("\n - Get Network info : ") + Flag(R.GetNetworkInfo) +
+             QStringLiteral("\n - Forced Update    : ") + Flag(R.ForcedUpdate) +
+             QStringLiteral("\n\nStatus Interval     : %1 milliseconds\nInterval Interrupts : %2 "
+                            "milliseconds\nFailed mount after  : ")
+               .arg(R.IntervalMS)
+               .arg(R.StepMS) +
+             QStringLiteral("30000") + QStringLiteral(" milliseconds\n\n") +
+             (R.GatewayIP != QStringLiteral("0.0.0.0")
+                ? QStringLiteral("Default gateway     : ") + R.GatewayIP + QStringLiteral(" (MAC: ") + R.GatewayMAC +
+                    u')'
+                : QStringLiteral("Network             : No network available")) +
+             u'\n',
+           false);
+
+  if (!R.NetworkActive && FPorts.Preferences().QuickUnMountNetwork)
+    UnmountAllShares();
+
+  FPorts.SetForcedUpdate(false);
+  FPorts.SetGetNetworkInfo(false);
+  FPorts.SetScanMounts(false);
+
+  const bool WasMuted = FMuteNotifications;
+  if (First) {
+    AddToLog(QStringLiteral("- First status check - Muting notifications for already active shares"), false);
+    FMuteNotifications = true;
+  }
+
+  AddToLog(QStringLiteral("- Mount Status Updated: Counted %1 active share(s)").arg(R.MountedShares.size()), false);
+
+  TShareList& L = ShareList();
+  for (qint32 i = 0; i < L.Count(); ++i) {
+    L.Share(i).WasMounted = L.Share(i).Mounted;
+    L.Share(i).Mounted = false;
+  }
+
+  qint32 Matched = 0, Unmatched = 0;
+  for (const TMountedShare& M : R.MountedShares)
+    MatchMountedShare(M) ? ++Matched : ++Unmatched;
+  AddToLog(QStringLiteral("- Matched %1 Network shares.").arg(Matched) +
+             (Unmatched > 0 ? QStringLiteral(" (%1 unknown)").arg(Unmatched) : QStringLiteral(" (matched all)")),
+           false);
+
+  QString NewList, GoneList;
+  // By identity: scripts and reveals below may let the GUI run.
+  for (const QString& GUID : ShareGUIDs()) {
+    qint32 i = FindShareIndexByGUID(GUID);
+    if (i < 0 || L.Share(i).WasMounted == L.Share(i).Mounted)
+      continue;
+    TNetworkShare* S = &L.Share(i);
+    if (S->ShareType != stUndefined && S->ShareType != stSeparator) {
+      S->MountAttemptsLeft = -1;
+      S->LastMountAttempt = 0;
+      const TNetworkShare Copy = *S;
+      if (Copy.WasMounted && !Copy.Mounted) {
+        GoneList += QStringLiteral("\n  - ") + Copy.MenuTitle + PathInBrackets(Copy.MountedPath);
+        Notify(Copy.ShareType == stSSH ? QStringLiteral("SSH Sesion closed") : QStringLiteral("Share Unmounted"),
+               Copy.MenuTitle, Copy.MountedPath);
+        const QString& P = Copy.MountedPath;
+        if (!P.isEmpty() && QFileInfo(P).isDir() && !UnderSystemVolumes(P) && IsDirectoryEmpty(P)) {
+          QDir().rmdir(P); // a failing removal is not looked at
+          GoneList += QStringLiteral("\nCleanup: removing dir ") + P;
+        }
+      } else if (!Copy.WasMounted && Copy.Mounted) {
+        NewList += QStringLiteral("\n  - ") + Copy.MenuTitle + PathInBrackets(Copy.MountedPath);
+        if (Copy.RevealOnMount && IsVolumeType(Copy.ShareType))
+          FPorts.OpenOrReveal(Copy.MountedPath, FPorts.Preferences().RevealInFinderShowsContent);
+        if ((Copy.UseAutoRunScript || Copy.ShareType == stScript) && !Copy.AutoRunScript.isEmpty())
+          RunScript(Copy.AutoRunScript);
+        if (Copy.HideDesktopIcon)
+          FPorts.ApplyHideDesktopIcon(Copy);
+        Notify(MountedTitle(Copy.ShareType), Copy.MenuTitle, Copy.MountedPath);
+      }
+      if ((i = FindShareIndexByGUID(GUID)) < 0)
+        continue;
+      FPorts.UpdateTreeNodeLook(i);
+      if ((i = FindShareIndexByGUID(GUID)) < 0)
+        continue;
+    }
+    S = &L.Share(i);
+    S->WasMounted = S->Mounted;
+    if (!S->Mounted)
+      S->MountedPath.clear();
+    FPorts.RefreshEditorIfSelected(i);
+  }
+  if (!NewList.trimmed().isEmpty())
+    AddToLog(QStringLiteral("- New actived share(s): ") + NewList, false);
+  if (!GoneList.trimmed().isEmpty())
+    AddToLog(QStringLiteral("- Unmounted share(s): ") + GoneList, false);
+
+  FMuteNotifications = WasMuted;
+  FPorts.SetScanMounts(true);
+
+  FPorts.ShowNetworkStatusLabel(!R.NetworkActive);
+  if (!R.NetworkActive)
+    FPorts.SetRetryTimerEnabled(false);
+
+  QString PreviousIP = R.PreviousGatewayIP, PreviousMAC = R.PreviousGatewayMAC;
+  if (First) {
+    PreviousIP = R.GatewayIP;
+    PreviousMAC = R.GatewayMAC;
+    FPorts.SetPreviousGateway(PreviousIP, PreviousMAC);
+  }
+  const bool GatewayChange = !GatewayMatches(R.GatewayMAC, PreviousMAC);
+  if (GatewayChange && !First) {
+    AddToLog(QStringLiteral("- Detected Default gateway change (!)"), false);
+    if (PreviousIP == QStringLiteral("0.0.0.0") && PreviousMAC == QStringLiteral("00:00:00:00:00:00"))
+      AddToLog(QStringLiteral("  ** Old: Unknown network (Application just started or forced network info reset)"),
+               false);
+    else
+      AddToLog(QStringLiteral("  ** Old: ") + PreviousIP + QStringLiteral(" (MAC: ") + PreviousMAC + u')', false);
+    AddToLog(QStringLiteral("  ** New: ") + R.GatewayIP + QStringLiteral(" (MAC: ") + R.GatewayMAC + u')', false);
+    FPorts.SetPreviousGateway(R.GatewayIP, R.GatewayMAC);
+    for (qint32 i = 0; i < L.Count(); ++i)
+      L.Share(i).AutoMountForceStop = false;
+    AutoMountOnNetworkChange();
+  }
+
+  FPorts.SetForcedUpdate(false);
+  InitialStatusRound = false;
+
+  AddToLog(QStringLiteral("\n-- STATUS UPDATE - COMPLETED ") + QString(54, u'-'), false);
+
+  if (GatewayChange && R.NetworkActive) {
+    for (const QString& GUID : ShareGUIDs()) {
+      const qint32 i = FindShareIndexByGUID(GUID);
+      if (i < 0)
+        continue;
+      const TNetworkShare& S = L.Share(i);
+      if (S.Enabled && !S.Mounted &&
+          (S.AutoMountOptions.Contains(amOnNetworkChange) || S.AutoMountOptions.Contains(amOnServerAppear)) &&
+          (!S.AutoMountGateway || GatewayMatches(S.AutoMountGatewayMAC, R.GatewayMAC))) {
+        AddToLog(QStringLiteral("- Automount ") + Quote + S.MenuTitle + Quote + QStringLiteral(" on Network Appear") +
+                   (S.AutoMountGateway ? QStringLiteral(" (GW:") + S.AutoMountGatewayMAC + u')' : QString()),
+                 false);
+        RequestMountAt(i);
+      }
+    }
+  }
+
+  if (R.NetworkActive && R.ServersAnswered) {
+    AddToLog(QStringLiteral("- We found one or more servers matching the mount on appear request"), false);
+    AddToLog(QStringLiteral("Looking for:") + R.WatchedServers + QStringLiteral("\nFound:\n") + R.AnsweringServers,
+             false);
+    QStringList Answering;
+    for (const QString& Line : R.AnsweringServers.split(u'\n'))
+      if (!Line.trimmed().isEmpty())
+        Answering << Line.trimmed();
+    for (const QString& GUID : ShareGUIDs()) {
+      const qint32 i = FindShareIndexByGUID(GUID);
+      if (i < 0)
+        continue;
+      const TNetworkShare& S = L.Share(i);
+      // The whole line must be the share's server; a part of a longer name is another server.
+      if (S.Enabled && !S.Mounted && S.AutoMountOptions.Contains(amOnServerAppear) && !S.URL.isEmpty() &&
+          Answering.contains(S.URL, Qt::CaseInsensitive))
+        RequestMountAt(i);
+    }
+  }
+
+  if (FPorts.RetryTimerEnabled())
+    MountAttemptTimer();
+
+  UpdateMountOnAppearList();
+  FPorts.UpdateTrayMenu();
+}
