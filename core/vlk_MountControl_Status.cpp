@@ -4,6 +4,7 @@
 #include "core/vlk_MountControl.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "core/vlk_LogSink.h"
@@ -162,6 +163,8 @@ void TMountControl::StatusUpdate(const QString& Status)
                Copy.MenuTitle, Copy.MountedPath);
         const QString& P = Copy.MountedPath;
         if (!P.isEmpty() && QFileInfo(P).isDir() && !UnderSystemVolumes(P) && IsDirectoryEmpty(P)) {
+          // Empty but for the Finder's file, which would keep the folder alive.
+          QFile::remove(P + QStringLiteral("/.DS_Store"));
           QDir().rmdir(P); // a failing removal is not looked at
           GoneList += QStringLiteral("\nCleanup: removing dir ") + P;
         }

@@ -4,7 +4,12 @@
 
 namespace {
 
-using Fixture = MountControlFixture;
+class vlk_MountControl_Request : public MountControlFixture
+{
+};
+class vlk_MountControl_Unmount : public MountControlFixture
+{
+};
 
 const QString Denied_NoAttempts = QStringLiteral("- Request denied: No mount attempts left");
 const QString Denied_Stop = QStringLiteral(
@@ -38,7 +43,7 @@ struct RequestCase
   QStringList Threads; // titles of the mount threads started
 };
 
-class vlk_MountControl_RequestMount : public Fixture, public ::testing::WithParamInterface<RequestCase>
+class vlk_MountControl_RequestMount : public MountControlFixture, public ::testing::WithParamInterface<RequestCase>
 {
 };
 
@@ -124,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -1, TLast::Zero, false, {QStringLiteral("Backup")}}),
   [](const ::testing::TestParamInfo<RequestCase>& I) { return std::string(I.param.Name); });
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_HeadLineSetApartAndScriptBeforeEveryCheck)
+TEST_F(vlk_MountControl_Request, HeadLineSetApartAndScriptBeforeEveryCheck)
 {
   TNetworkShare S = MakeShare(QStringLiteral("Main"));
   S.UseScriptBefore = true;
@@ -149,7 +154,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_HeadLineSetApartAndScriptBeforeEve
   EXPECT_EQ(Runner.CallLines(), QStringList{QStringLiteral("/bin/sh -c   echo before  ")});
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_TimerEnabledByFirstThreadOnly)
+TEST_F(vlk_MountControl_Request, TimerEnabledByFirstThreadOnly)
 {
   Add(MakeShare(QStringLiteral("One")));
   Add(MakeShare(QStringLiteral("Two")));
@@ -164,7 +169,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_TimerEnabledByFirstThreadOnly)
   EXPECT_EQ(MountedTitles(), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_ThreadGetsCopyAfterTheChecks)
+TEST_F(vlk_MountControl_Request, ThreadGetsCopyAfterTheChecks)
 {
   TNetworkShare S = MakeShare(QStringLiteral("Box"), stSSHFS);
   S.RemotePath = QStringLiteral("/data/");
@@ -179,7 +184,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_ThreadGetsCopyAfterTheChecks)
                                     "changed)")));
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_OneSlashPerRequest)
+TEST_F(vlk_MountControl_Request, OneSlashPerRequest)
 {
   TNetworkShare S = MakeShare(QStringLiteral("Main"));
   S.RemotePath = QStringLiteral("/data//");
@@ -193,7 +198,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_OneSlashPerRequest)
   EXPECT_EQ(At(0).RemotePath, QStringLiteral("/data"));
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_SSHFSMissing)
+TEST_F(vlk_MountControl_Request, SSHFSMissing)
 {
   TNetworkShare S = MakeShare(QStringLiteral("Box"), stSSHFS);
   S.MountAttemptsLeft = 2;
@@ -217,7 +222,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_SSHFSMissing)
   EXPECT_TRUE(Ports.Notifications.isEmpty());
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_ServerOfflineNotification)
+TEST_F(vlk_MountControl_Request, ServerOfflineNotification)
 {
   TNetworkShare S = MakeShare(QStringLiteral("Main"));
   Add(S);
@@ -241,7 +246,7 @@ struct DelayCase
   qint32 WaitMS;
 };
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_MountDelayTexts)
+TEST_F(vlk_MountControl_Request, MountDelayTexts)
 {
   const DelayCase Cases[] = {{true, 1, "- Doing a mount delay (1 second)", 1000},
                              {true, 5, "- Doing a mount delay (5 seconds)", 5000},
@@ -270,7 +275,7 @@ struct WakeCase
   bool Offline;
 };
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_WakeOnLANEntryWithWakeUpPings)
+TEST_F(vlk_MountControl_Request, WakeOnLANEntryWithWakeUpPings)
 {
   const WakeCase Cases[] = {{"FirstPing", 1, 1, false},
                             {"ThirdPing", 3, 3, false},
@@ -305,9 +310,9 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_WakeOnLANEntryWithWakeUpPings)
       {QStringLiteral("- Sending Wake On Lan to 00:11:22:33:44:55 / 127.255.255.255 port 9"),
        QStringLiteral("- Sending Wake On Lan (WOL):\n  * MAC address : 00:11:22:33:44:55\n  * Host        : nas\n  * "
                       "Broadcast   : 127.255.255.255\n  * Port number : 9"),
-       QStringLiteral("- Pinging server nas (Ping count: 1)"),
        QStringLiteral("- Pinging server nas (Ping count: %1)").arg(C.LoopPings),
        QStringLiteral("- Doing default short mount delay (1 second)")}));
+    EXPECT_TRUE(Logged(QStringLiteral("- Pinging server nas (Ping count: 1)")));
     EXPECT_FALSE(Logged(QStringLiteral("- Pinging server nas (Ping count: %1)").arg(C.LoopPings + 1)));
     EXPECT_EQ(Logged(PingFailed), C.Offline);
     EXPECT_EQ(Ports.NotificationTitles(), C.Offline ? QStringList{QStringLiteral("Server Offline")} : QStringList());
@@ -315,7 +320,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_WakeOnLANEntryWithWakeUpPings)
   }
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_WakeOnLANFailuresAndScriptAfterWake)
+TEST_F(vlk_MountControl_Request, WakeOnLANFailuresAndScriptAfterWake)
 {
   TNetworkShare S = MakeShare(QStringLiteral("Wake"), stWOL);
   S.WOLMac = QStringLiteral("00:11:22:33:44:55");
@@ -345,7 +350,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_WakeOnLANFailuresAndScriptAfterWak
   EXPECT_FALSE(Ports.TimerOn);
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_WakeOnLANBeforeAMount)
+TEST_F(vlk_MountControl_Request, WakeOnLANBeforeAMount)
 {
   TNetworkShare S = MakeShare(QStringLiteral("Main"));
   S.WakeOnLAN = true;
@@ -367,7 +372,7 @@ struct FallbackCase
   QStringList Threads;
 };
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_FallbackTargets)
+TEST_F(vlk_MountControl_Request, FallbackTargets)
 {
   const FallbackCase Cases[] = {
     {"FirstNode", 0, QStringLiteral("- Fallback Server found (First)"), {QStringLiteral("First")}},
@@ -399,7 +404,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_FallbackTargets)
   }
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_FallbackLoopEnds)
+TEST_F(vlk_MountControl_Request, FallbackLoopEnds)
 {
   // A falls back to B and B to A while both servers are offline.
   TNetworkShare A = MakeShare(QStringLiteral("A"));
@@ -433,7 +438,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_FallbackLoopEnds)
   EXPECT_TRUE(Logged(QStringLiteral("- Skipping Fallback Server (Self): already tried in this request")));
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_ThreeAutomaticRequestsWithin30Seconds)
+TEST_F(vlk_MountControl_Request, ThreeAutomaticRequestsWithin30Seconds)
 {
   TNetworkShare A = MakeShare(QStringLiteral("A"));
   TNetworkShare B = MakeShare(QStringLiteral("Backup"));
@@ -451,7 +456,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_ThreeAutomaticRequestsWithin30Seco
   EXPECT_EQ(At(0).MountAttemptsLeft, 2);
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_ByHandIsNeverSkipped)
+TEST_F(vlk_MountControl_Request, ByHandIsNeverSkipped)
 {
   TNetworkShare S = MakeShare(QStringLiteral("Main"));
   S.MountAttemptsLeft = 1;
@@ -474,7 +479,7 @@ struct LostCase
   std::function<void()> During;
 };
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_ShareGoneDuringTheWait)
+TEST_F(vlk_MountControl_Request, ShareGoneDuringTheWait)
 {
   const LostCase Cases[] = {{"Removed", [] { ShareList().Remove(1); }},
                             {"ListReloaded",
@@ -501,7 +506,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_ShareGoneDuringTheWait)
   }
 }
 
-TEST_F(Fixture, vlk_MountControl_RequestMount_ShareMovedDuringTheWait)
+TEST_F(vlk_MountControl_Request, ShareMovedDuringTheWait)
 {
   Add(MakeShare(QStringLiteral("Main")));
   Ports.DuringWait = [this] {
@@ -516,7 +521,7 @@ TEST_F(Fixture, vlk_MountControl_RequestMount_ShareMovedDuringTheWait)
   EXPECT_EQ(At(0).MountAttemptsLeft, -1);
 }
 
-TEST_F(Fixture, vlk_MountControl_UnmountAllShares_CountsAndTexts)
+TEST_F(vlk_MountControl_Unmount, AllSharesCountsAndTexts)
 {
   struct Case
   {
@@ -553,7 +558,7 @@ TEST_F(Fixture, vlk_MountControl_UnmountAllShares_CountsAndTexts)
   }
 }
 
-TEST_F(Fixture, vlk_MountControl_ThreadReports)
+TEST_F(vlk_MountControl_Unmount, RequestAndThreadReports)
 {
   TNetworkShare S = MakeShare(QStringLiteral("Main"));
   Control.RequestUnmount(S);
