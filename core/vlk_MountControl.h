@@ -102,7 +102,8 @@ public:
   virtual void UpdateTrayMenu() = 0;
   virtual void OpenOrReveal(const QString& Path, bool ShowContent) = 0;
   virtual void WatchPID(qint32 PID) = 0;
-  virtual void ApplyHideDesktopIcon(const TNetworkShare& Share) = 0;
+  // Whether the system has the tools that hide a volume's desktop icon.
+  virtual bool DesktopIconToolsPresent() = 0;
 };
 
 class TMountControl
@@ -125,6 +126,8 @@ public:
   void MountStatusUpdate(const QString& Status);
   void UnmountStatusUpdate(const QString& Status);
   void ForceStatusUpdate();
+  // Hides or shows the desktop icon of the share's mounted volume (HideDesktopIcon).
+  void ApplyHideDesktopIcon(TNetworkShare Share);
 
   // ---- Retry timer and automatic mounting
   void MountAttemptTimer();

@@ -10,6 +10,7 @@
 #include "core/vlk_LogSink.h"
 #include "core/vlk_ShareList.h"
 #include "platform/PlatformPaths.h"
+#include "platform/ProcessRunner.h"
 #include "support/qnh_FileUtils.h"
 
 namespace {
@@ -175,7 +176,7 @@ void TMountControl::StatusUpdate(const QString& Status)
         if ((Copy.UseAutoRunScript || Copy.ShareType == stScript) && !Copy.AutoRunScript.isEmpty())
           RunScript(Copy.AutoRunScript);
         if (Copy.HideDesktopIcon)
-          FPorts.ApplyHideDesktopIcon(Copy);
+          ApplyHideDesktopIcon(Copy);
         Notify(MountedTitle(Copy.ShareType), Copy.MenuTitle, Copy.MountedPath);
       }
       if ((i = FindShareIndexByGUID(GUID)) < 0)
@@ -270,4 +271,21 @@ void TMountControl::StatusUpdate(const QString& Status)
 
   UpdateMountOnAppearList();
   FPorts.UpdateTrayMenu();
+}
+
+void TMountControl::ApplyHideDesktopIcon(TNetworkShare Share)
+{
+  if (!Share.Mounted || Share.MountedPath.isEmpty() || !FPorts.DesktopIconToolsPresent())
+    return;
+  // Finder information with only the invisible flag (0x40 in byte 8) set.
+  const QString FinderInfo = QStringLiteral("com.apple.FinderInfo");
+  const QStringList Arguments =
+    Share.HideDesktopIcon
+      ? QStringList{QStringLiteral("-wx"), FinderInfo,
+                    QStringLiteral("0000000000000000400000000000000000000000000000000000000000000000"),
+                    Share.MountedPath}
+      : QStringList{QStringLiteral("-d"), FinderInfo, Share.MountedPath};
+  // Failures of either tool are of no consequence.
+  Processes().Run(QStringLiteral("xattr"), Arguments, -1);
+  Processes().Run(QStringLiteral("killall"), {QStringLiteral("Finder")}, -1);
 }

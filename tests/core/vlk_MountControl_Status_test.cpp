@@ -233,7 +233,6 @@ TEST_F(vlk_MountControl_Status, NewlyMountedSharesAreRevealedRunTheirScriptAndNo
     ShareList().Clear();
     Ports.Notifications.clear();
     Ports.Reveals.clear();
-    Ports.HiddenIcons.clear();
     Runner.ClearCalls();
     TNetworkShare S = MakeShare(QStringLiteral("Nas"), C.Type);
     S.RevealOnMount = true;
@@ -247,11 +246,37 @@ TEST_F(vlk_MountControl_Status, NewlyMountedSharesAreRevealedRunTheirScriptAndNo
     EXPECT_EQ(Ports.Notifications[0].Title, C.Title);
     EXPECT_EQ(Ports.Notifications[0].Comment, QStringLiteral("/mnt/nas"));
     EXPECT_EQ(Ports.Reveals, C.Type == stSSH ? QStringList() : QStringList{QStringLiteral("/mnt/nas reveal")});
-    EXPECT_EQ(Runner.CallLines(), QStringList{QStringLiteral("/bin/sh -c echo mounted")});
-    EXPECT_EQ(Ports.HiddenIcons, QStringList{QStringLiteral("/mnt/nas")});
+    EXPECT_EQ(Runner.CallLines(),
+              (QStringList{QStringLiteral("/bin/sh -c echo mounted"),
+                           QStringLiteral("xattr -wx com.apple.FinderInfo "
+                                          "0000000000000000400000000000000000000000000000000000000000000000 /mnt/nas"),
+                           QStringLiteral("killall Finder")}));
     EXPECT_EQ(Ports.NodeLooks, QList<qint32>{0});
     Ports.NodeLooks.clear();
   }
+}
+
+TEST_F(vlk_MountControl_Status, DesktopIconShownAgainOrLeftAlone)
+{
+  TNetworkShare S = MakeShare(QStringLiteral("Nas"));
+  S.Mounted = true;
+  S.MountedPath = QStringLiteral("/mnt/nas");
+  Control.ApplyHideDesktopIcon(S);
+  EXPECT_EQ(Runner.CallLines(), (QStringList{QStringLiteral("xattr -d com.apple.FinderInfo /mnt/nas"),
+                                             QStringLiteral("killall Finder")}));
+  Runner.ClearCalls();
+  const struct
+  {
+    bool Mounted, Tools;
+    QString Path;
+  } Never[] = {{false, true, QStringLiteral("/mnt/nas")}, {true, true, QString()}, {true, false, QStringLiteral("/m")}};
+  for (const auto& C : Never) {
+    S.Mounted = C.Mounted;
+    S.MountedPath = C.Path;
+    Ports.IconTools = C.Tools;
+    Control.ApplyHideDesktopIcon(S);
+  }
+  EXPECT_TRUE(Runner.Calls().isEmpty());
 }
 
 TEST_F(vlk_MountControl_Status, EmptyMountFolderIsRemovedAfterAnUnmount)

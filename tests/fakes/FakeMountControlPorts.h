@@ -32,6 +32,7 @@ public:
   TMountPreferences Prefs;
   TStatusResults Results;
   qint32 SelectedIndex = -1;
+  bool IconTools = true;
   // Runs inside a wait, as a GUI event would.
   std::function<void()> DuringWait;
 
@@ -54,7 +55,6 @@ public:
   QStringList PreviousGateway;
   QStringList Reveals;
   QList<qint32> WatchedPIDs;
-  QStringList HiddenIcons;
   QList<qint32> NodeLooks;
   QList<qint32> EditorRefreshes;
   qint32 TrayMenuUpdates = 0;
@@ -143,5 +143,5 @@ public:
     Reveals << Path + (ShowContent ? QStringLiteral(" open") : QStringLiteral(" reveal"));
   }
   void WatchPID(qint32 PID) override { WatchedPIDs << PID; }
-  void ApplyHideDesktopIcon(const TNetworkShare& Share) override { HiddenIcons << Share.MountedPath; }
+  bool DesktopIconToolsPresent() override { return IconTools; }
 };
