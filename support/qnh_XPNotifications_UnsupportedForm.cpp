@@ -1,5 +1,6 @@
 #include "support/qnh_XPNotifications_UnsupportedForm.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,6 +11,8 @@ Tqnh_notifyForm::Tqnh_notifyForm(QWidget* Owner)
 {
   setObjectName(QStringLiteral("qnh_notifyForm"));
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // Closing a notification never ends the program, even when no other window is shown.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setFixedWidth(320);
   setMinimumHeight(50);
 
@@ -92,4 +95,12 @@ void Tqnh_notifyForm::mousePressEvent(QMouseEvent* Event)
 {
   Event->accept();
   OnCloseWindow(this);
+}
+
+// Closed from its frame (with a border style that has one): released like any other close.
+void Tqnh_notifyForm::closeEvent(QCloseEvent* Event)
+{
+  QWidget::closeEvent(Event);
+  CloseTimer->stop();
+  deleteLater();
 }

@@ -25,4 +25,5 @@ public:
 
 protected:
   void mousePressEvent(QMouseEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
 };

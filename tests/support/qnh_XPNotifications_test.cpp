@@ -141,6 +141,14 @@ TEST_F(qnh_XPNotifications_OwnForm, PlacedAtTheRightEdgeAboveTheBottomMargin)
   QTest::mouseClick(F->lblComment, Qt::LeftButton);
   FlushDeletes();
   EXPECT_EQ(notifyForm, nullptr);
+
+  // Closed from outside (a frame's close box): released too, and the program goes on.
+  ShowNotification("t", "m", "c", false);
+  ASSERT_NE(notifyForm, nullptr);
+  EXPECT_FALSE(notifyForm->testAttribute(Qt::WA_QuitOnClose));
+  notifyForm->close();
+  FlushDeletes();
+  EXPECT_EQ(notifyForm, nullptr);
 }
 
 TEST_F(qnh_XPNotifications_OwnForm, TopPositionBorderIconAndTimer)
