@@ -5,6 +5,12 @@ TMainFormHooks DefaultHooks;
 TMainFormHooks* Installed = nullptr;
 } // namespace
 
-void SetMainFormHooks(TMainFormHooks* Hooks) { Installed = Hooks; }
+void SetMainFormHooks(TMainFormHooks* Hooks)
+{
+  Installed = Hooks;
+}
 
-TMainFormHooks& MainFormHooks() { return Installed ? *Installed : DefaultHooks; }
+TMainFormHooks& MainFormHooks()
+{
+  return Installed ? *Installed : DefaultHooks;
+}

@@ -12,7 +12,10 @@ QString& PassPhraseSetting()
 
 } // namespace
 
-const QString& ProgramPassPhrase() { return PassPhraseSetting(); }
+const QString& ProgramPassPhrase()
+{
+  return PassPhraseSetting();
+}
 
 void SetProgramPassPhrase(const QString& PassPhrase)
 {

@@ -7,15 +7,30 @@ namespace {
 
 const QString Indent(22, u' ');
 
-QString TrueFalse(bool V) { return V ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
-QString YesNo(bool V) { return V ? QStringLiteral("Yes") : QStringLiteral("No"); }
-QString NA(bool Use, const QString& Value) { return Use ? Value : QStringLiteral("N/A"); }
+QString TrueFalse(bool V)
+{
+  return V ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
+QString YesNo(bool V)
+{
+  return V ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+QString NA(bool Use, const QString& Value)
+{
+  return Use ? Value : QStringLiteral("N/A");
+}
 
 // A label padded to 20 characters, ": " and the value, ended by a line feed.
-QString Line(const QString& Label, const QString& Value) { return Label.leftJustified(20) + QStringLiteral(": ") + Value + u'\n'; }
+QString Line(const QString& Label, const QString& Value)
+{
+  return Label.leftJustified(20) + QStringLiteral(": ") + Value + u'\n';
+}
 
 // A row of "-" as long as Text has bytes in UTF-8.
-QString Rule(const QString& Text) { return QString(Text.toUtf8().size(), u'-'); }
+QString Rule(const QString& Text)
+{
+  return QString(Text.toUtf8().size(), u'-');
+}
 
 QString Masked(const QString& Secret, bool ShowCredentials)
 {
@@ -45,8 +60,8 @@ void ShareAsText(QString& Text, bool ShowCredentials, TNetworkShare S)
     T += Line(QStringLiteral("AutoMenuTitle"),
               QStringLiteral("Server name : ") + TrueFalse(S.AutoMenuTitle.Contains(atServername))) +
          Indent + QStringLiteral("Server Path : ") + TrueFalse(S.AutoMenuTitle.Contains(atServerpath)) + u'\n' +
-         Indent + QStringLiteral("Share Type  : ") + TrueFalse(S.AutoMenuTitle.Contains(atShareType)) + u'\n' +
-         Indent + QStringLiteral("Wake on LAN : ") + TrueFalse(S.AutoMenuTitle.Contains(atWakeOnLAN)) + u'\n';
+         Indent + QStringLiteral("Share Type  : ") + TrueFalse(S.AutoMenuTitle.Contains(atShareType)) + u'\n' + Indent +
+         QStringLiteral("Wake on LAN : ") + TrueFalse(S.AutoMenuTitle.Contains(atWakeOnLAN)) + u'\n';
   T += u'\n';
   QString TypeIdentifier;
   ShareTypeToName(TypeIdentifier, S.ShareType);
@@ -63,7 +78,8 @@ void ShareAsText(QString& Text, bool ShowCredentials, TNetworkShare S)
   T += Line(QStringLiteral("UseCustomPath"), YesNo(S.UseCustomPath));
   T += Line(QStringLiteral("CustomMountPath"), NA(S.UseCustomPath, S.CustomMountPath));
   T += Line(QStringLiteral("CustomIsMountPoint"), YesNo(S.CustomIsMountPoint && !S.CustomMountPath.isEmpty()));
-  T += Line(QStringLiteral("MountReadOnly"), S.MountReadOnly ? QStringLiteral("Read Only") : QStringLiteral("Read/Write"));
+  T += Line(QStringLiteral("MountReadOnly"),
+            S.MountReadOnly ? QStringLiteral("Read Only") : QStringLiteral("Read/Write"));
   T += u'\n';
   T += Line(QStringLiteral("Domain"), S.Domain);
   T += Line(QStringLiteral("CMDOptions"), S.CMDOptions);
@@ -90,7 +106,8 @@ void ShareAsText(QString& Text, bool ShowCredentials, TNetworkShare S)
   T += u'\n';
   T += Line(QStringLiteral("MountAttempts"), QString::number(S.MountAttempts));
   T += Line(QStringLiteral("MountAttemptsLeft"), QString::number(S.MountAttemptsLeft));
-  T += Line(QStringLiteral("LastMountAttempt"), DaysToDateTime(S.LastMountAttempt).time().toString(QStringLiteral("HH:mm:ss")));
+  T += Line(QStringLiteral("LastMountAttempt"),
+            DaysToDateTime(S.LastMountAttempt).time().toString(QStringLiteral("HH:mm:ss")));
   T += u'\n';
   T += Line(QStringLiteral("AutoMountForceStop"), TrueFalse(S.AutoMountForceStop));
   T += Line(QStringLiteral("UseMountDelay"), YesNo(S.UseMountDelay));

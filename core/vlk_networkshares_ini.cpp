@@ -16,9 +16,15 @@ const QString NotesLineBreak = QStringLiteral("<--CR-->");
 const QString SystemDefaultText = QStringLiteral("SystemDefault");
 const QString CommandlineText = QStringLiteral("Commandline");
 
-void Log(const QString& Text) { AddToLog(Text, false); }
+void Log(const QString& Text)
+{
+  AddToLog(Text, false);
+}
 
-QString Quoted(const QString& Text) { return u'"' + Text + u'"'; }
+QString Quoted(const QString& Text)
+{
+  return u'"' + Text + u'"';
+}
 
 QString TypeName(TNetworkShareType Type)
 {
@@ -28,7 +34,10 @@ QString TypeName(TNetworkShareType Type)
 }
 
 // A stored type that names none of the types reads as "no type chosen yet".
-TNetworkShareType TypeFromStored(const QString& Name) { return ValidShareType(ShareTypeFromName(Name)); }
+TNetworkShareType TypeFromStored(const QString& Name)
+{
+  return ValidShareType(ShareTypeFromName(Name));
+}
 
 // The number of definitions the file counts under Section/Key; an absurd count is
 // cut down to the share sections (Prefix + n) that are really there.
@@ -139,7 +148,8 @@ void SaveSharesToIni()
   Log(QStringLiteral("  - Saving Share Template"));
   SaveShareToIni(QStringLiteral("ShareTemplate"), ShareTemplate);
   const TShareList& List = ShareList();
-  Log(QStringLiteral("  - ") + QString::number(List.Count()) + QStringLiteral(" Network Share Definition(s) in system"));
+  Log(QStringLiteral("  - ") + QString::number(List.Count()) +
+      QStringLiteral(" Network Share Definition(s) in system"));
   Ini.WriteInteger(QStringLiteral("Info"), QStringLiteral("ShareCount"), List.Count());
   for (qint32 i = 0; i < List.Count(); ++i) {
     const TNetworkShare Share = List.Share(i);

@@ -20,7 +20,10 @@ const QString Info = QStringLiteral("Info");
 const QString Prefs = QStringLiteral("Preferences");
 const QString WindowPositions = QStringLiteral("WindowPositions");
 
-void Log(const QString& Text) { AddToLog(Text, false); }
+void Log(const QString& Text)
+{
+  AddToLog(Text, false);
+}
 
 // Layout of an integrity value: seven characters, the password-masking flag at
 // index 1 and the lock flag at index 4, filler everywhere else. A flag is an
@@ -33,7 +36,10 @@ const QString TrueChars = QStringLiteral("ABCDEFGHIJKLM");
 const QString FalseChars = QStringLiteral("NOPQRSTUVWXYZ");
 const QString FillerChars = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz");
 
-QChar RandomOf(const QString& Chars) { return Chars[QRandomGenerator::global()->bounded(int(Chars.size()))]; }
+QChar RandomOf(const QString& Chars)
+{
+  return Chars[QRandomGenerator::global()->bounded(int(Chars.size()))];
+}
 
 // The smallest status-thread period taken from the file: 0 or less would give
 // the thread no pause between rounds.
@@ -77,7 +83,10 @@ QString FreshCode()
 
 } // namespace
 
-QChar FlagToVerificationChar(bool Flag) { return RandomOf(Flag ? TrueChars : FalseChars); }
+QChar FlagToVerificationChar(bool Flag)
+{
+  return RandomOf(Flag ? TrueChars : FalseChars);
+}
 
 void MakeVerificationCode(QString& Code)
 {
@@ -93,9 +102,9 @@ void MakeVerificationCode(QString& Code)
   Code = EncryptToBase64(ProgramPassPhrase(), Plain);
   QRandomGenerator* R = QRandomGenerator::global();
   Log(QStringLiteral("- Retrieved nuclear missile launch code : %1 - %2 - %3")
-        .arg(R->bounded(1000, 10000))
-        .arg(R->bounded(1000, 10000))
-        .arg(R->bounded(1000, 10000)));
+          .arg(R->bounded(1000, 10000))
+          .arg(R->bounded(1000, 10000))
+          .arg(R->bounded(1000, 10000)));
 }
 
 void ReadVerificationCode(const QString& Code)
@@ -278,11 +287,11 @@ void ImportV3Preferences()
         QStringLiteral(" out of range, keeping ") + QString::number(P.PollingSeconds));
   if (!Ini.ReadString(QStringLiteral("Location"), QStringLiteral("Path"), QString()).isEmpty())
     MainFormHooks().ShowWarning(
-      QStringLiteral("CAUTION"),
-      QStringLiteral("Your old config seems to rely on a shared config file.\n\n"
-                     "Pointing to this old shared config file would be useless since it uses a different config "
-                     "format.\n\n"
-                     "For using a shared config, please set the proper file in \"Settings\"."));
+        QStringLiteral("CAUTION"),
+        QStringLiteral("Your old config seems to rely on a shared config file.\n\n"
+                       "Pointing to this old shared config file would be useless since it uses a different config "
+                       "format.\n\n"
+                       "For using a shared config, please set the proper file in \"Settings\"."));
   P.SharedINIFile.clear();
   const QString Sauce = Ini.ReadString(App, QStringLiteral("SecretSauce"), QStringLiteral("0000"));
   P.ProtectPreferences = DecryptFromBase64(ProgramPassPhrase(), Sauce, false).startsWith(u'1');
@@ -315,45 +324,42 @@ void PreferencesAsText(QString& Text)
   auto Field = [](const QString& Label, const QString& Value) {
     return QStringLiteral(" - ") + Label.leftJustified(27) + QStringLiteral(": ") + Value;
   };
-  auto Heading = [](const QString& Title) {
-    return (QStringLiteral("-- ") + Title + u' ').leftJustified(82, u'-');
-  };
+  auto Heading = [](const QString& Title) { return (QStringLiteral("-- ") + Title + u' ').leftJustified(82, u'-'); };
   const QStringList Lines{
-    QStringLiteral("- Preferences dump"),
-    QString(),
-    Heading(QStringLiteral("Generic")),
-    Field(QStringLiteral("StartAtSystemStart"), YesDash(P.StartAtSystemStart)),
-    Field(QStringLiteral("ShowAppHints"), YesDash(P.ShowAppHints)),
-    Field(QStringLiteral("ShowConfirmations"), YesDash(P.ShowConfirmations)),
-    Field(QStringLiteral("SaveWindowPosition"), YesDash(P.SaveWindowPosition)),
-    Field(QStringLiteral("AlwaysHidePassword"), YesDash(P.AlwaysHidePassword)),
-    Heading(QStringLiteral("Mount related")),
-    Field(QStringLiteral("RemountOnWakeUp"), YesDash(P.RemountOnWakeUp)),
-    Field(QStringLiteral("EjectUSBOnSleep"), YesDash(P.EjectUSBOnSleep)),
-    Field(QStringLiteral("QuickUnMountNetwork"), YesDash(P.QuickUnMountNetwork)),
-    Field(QStringLiteral("QuickUnMountClose"), YesDash(P.QuickUnMountClose)),
-    Field(QStringLiteral("ShowNotifications"), YesDash(P.ShowNotifications)),
-    Field(QStringLiteral("NotificationsBeep"), YesDash(P.NotificationsBeep)),
-    Field(QStringLiteral("RevealInFinderShowsContent"), YesDash(P.RevealInFinderShowsContent)),
-    Field(QStringLiteral("AlwaysPingBeforeMount"), YesDash(P.AlwaysPingBeforeMount)),
-    Field(QStringLiteral("FastPing"),
-          YesDash(P.FastPing == 1) + QStringLiteral(" (Value:") + QString::number(P.FastPing) + u')'),
-    Field(QStringLiteral("MountWhenUnlocked"), YesDash(P.MountWhenUnlocked)),
-    Heading(QStringLiteral("Network polling related")),
-    Field(QStringLiteral("DoNetworkPoling"), YesDash(P.DoNetworkPoling)),
-    Field(QStringLiteral("PollingSeconds"), QString::number(P.PollingSeconds)),
-    Heading(QStringLiteral("Preferences Location")),
-    Field(QStringLiteral("LocalINIFile"), P.LocalINIFile),
-    Field(QStringLiteral("SharedINIFile"), P.SharedINIFile),
-    Heading(QStringLiteral("Admin functions")),
-    Field(QStringLiteral("AdminProtectPrefs"), YesDash(P.ProtectPreferences)),
-    Field(QStringLiteral("AdminContactInfo"), P.AdminContactInfo),
-    Field(QStringLiteral("AutoCloseLogWindow"), YesDash(P.AutoCloseLogWindow)),
-    Field(QStringLiteral("MaxLinesLog"), P.MaxLinesLog >= 1
-                                            ? QStringLiteral("YES (") + QString::number(P.MaxLinesLog) +
-                                                QStringLiteral(" lines)")
-                                            : QStringLiteral("-")),
-    QString(82, u'-'),
+      QStringLiteral("- Preferences dump"),
+      QString(),
+      Heading(QStringLiteral("Generic")),
+      Field(QStringLiteral("StartAtSystemStart"), YesDash(P.StartAtSystemStart)),
+      Field(QStringLiteral("ShowAppHints"), YesDash(P.ShowAppHints)),
+      Field(QStringLiteral("ShowConfirmations"), YesDash(P.ShowConfirmations)),
+      Field(QStringLiteral("SaveWindowPosition"), YesDash(P.SaveWindowPosition)),
+      Field(QStringLiteral("AlwaysHidePassword"), YesDash(P.AlwaysHidePassword)),
+      Heading(QStringLiteral("Mount related")),
+      Field(QStringLiteral("RemountOnWakeUp"), YesDash(P.RemountOnWakeUp)),
+      Field(QStringLiteral("EjectUSBOnSleep"), YesDash(P.EjectUSBOnSleep)),
+      Field(QStringLiteral("QuickUnMountNetwork"), YesDash(P.QuickUnMountNetwork)),
+      Field(QStringLiteral("QuickUnMountClose"), YesDash(P.QuickUnMountClose)),
+      Field(QStringLiteral("ShowNotifications"), YesDash(P.ShowNotifications)),
+      Field(QStringLiteral("NotificationsBeep"), YesDash(P.NotificationsBeep)),
+      Field(QStringLiteral("RevealInFinderShowsContent"), YesDash(P.RevealInFinderShowsContent)),
+      Field(QStringLiteral("AlwaysPingBeforeMount"), YesDash(P.AlwaysPingBeforeMount)),
+      Field(QStringLiteral("FastPing"),
+            YesDash(P.FastPing == 1) + QStringLiteral(" (Value:") + QString::number(P.FastPing) + u')'),
+      Field(QStringLiteral("MountWhenUnlocked"), YesDash(P.MountWhenUnlocked)),
+      Heading(QStringLiteral("Network polling related")),
+      Field(QStringLiteral("DoNetworkPoling"), YesDash(P.DoNetworkPoling)),
+      Field(QStringLiteral("PollingSeconds"), QString::number(P.PollingSeconds)),
+      Heading(QStringLiteral("Preferences Location")),
+      Field(QStringLiteral("LocalINIFile"), P.LocalINIFile),
+      Field(QStringLiteral("SharedINIFile"), P.SharedINIFile),
+      Heading(QStringLiteral("Admin functions")),
+      Field(QStringLiteral("AdminProtectPrefs"), YesDash(P.ProtectPreferences)),
+      Field(QStringLiteral("AdminContactInfo"), P.AdminContactInfo),
+      Field(QStringLiteral("AutoCloseLogWindow"), YesDash(P.AutoCloseLogWindow)),
+      Field(QStringLiteral("MaxLinesLog"),
+            P.MaxLinesLog >= 1 ? QStringLiteral("YES (") + QString::number(P.MaxLinesLog) + QStringLiteral(" lines)")
+                               : QStringLiteral("-")),
+      QString(82, u'-'),
   };
   Text = Lines.join(u'\n');
 }

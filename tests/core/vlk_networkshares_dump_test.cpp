@@ -59,73 +59,72 @@ TEST_F(vlk_networkshares_Dump, FullRecord)
 {
   QString Text;
   ShareAsText(Text, true, Full());
-  const QString Expected = QStringLiteral(
-    "NETWORK SHARE \"Caf\u00e9 NAS\"\n"
-    "-------------------------\n"
-    "ShareGUID           : {12345678-ABCD-4EF0-8123-456789ABCDEF}\n"
-    "Enabled             : TRUE\n"
-    "AutoMenuTitle       : Server name : TRUE\n"
-    "                      Server Path : FALSE\n"
-    "                      Share Type  : FALSE\n"
-    "                      Wake on LAN : TRUE\n"
-    "\n"
-    "ShareType           : WebDav\n"
-    "RevealOnMount       : FALSE\n"
-    "\n"
-    "URL                 : dav.example\n"
-    "ServerAliases       : \n"
-    "RemotePath          : /files\n"
-    "Port                : 8443\n"
-    "\n"
-    "MountStyle          : Commandline\n"
-    "UseCustomPath       : Yes\n"
-    "CustomMountPath     : /mnt/dav\n"
-    "CustomIsMountPoint  : Yes\n"
-    "MountReadOnly       : Read Only\n"
-    "\n"
-    "Domain              : \n"
-    "CMDOptions          : \n"
-    "WebDavUseSSL        : TRUE\n"
-    "\n"
-    "UseLogin            : TRUE\n"
-    "Username            : alice\n"
-    "Password            : s3cret\n"
-    "\n"
-    "UseFallbackServer   : Yes\n"
-    "FallbackServerGUID  : N/A\n"
-    "\n"
-    "AutoMountOptions    : At App Startup     : FALSE\n"
-    "                      On Network Change  : TRUE\n"
-    "                      On Server Appeared : FALSE\n"
-    "AutoMountGateway    : TRUE\n"
-    "AutoMountGatewayIP  : 192.168.0.1\n"
-    "AutoMountGatewayMAC : AA:BB:CC:DD:EE:FF\n"
-    "\n"
-    "MountAttempts       : 3\n"
-    "MountAttemptsLeft   : -1\n"
-    "LastMountAttempt    : 09:05:07\n"
-    "\n"
-    "AutoMountForceStop  : FALSE\n"
-    "UseMountDelay       : No\n"
-    "MountDelay          : 30 seconds\n"
-    "AllowForcedUnMount  : No\n"
-    "UseAutoRunScript    : Yes\n"
-    "AutoRunScript       : echo hi\n"
-    "UseScriptBefore     : No\n"
-    "ScriptBeforeMount   : N/A\n"
-    "PingBeforeMount     : TRUE\n"
-    "\n"
-    "WakeOnLAN           : FALSE\n"
-    "WOLMac              : 00:00:00:00:00:00\n"
-    "WOLBroadcast        : 255.255.255.255\n"
-    "WOLDelay            : 10 seconds\n"
-    "WOLPort             : 9\n"
-    "\n"
-    "Mounted             : TRUE\n"
-    "WasMounted          : FALSE\n"
-    "MountedPath         : /mnt/dav/files\n"
-    "MountedBeforeSleep  : FALSE\n"
-    "PID (SSH)           : 321\n");
+  const QString Expected = QStringLiteral("NETWORK SHARE \"Caf\u00e9 NAS\"\n"
+                                          "-------------------------\n"
+                                          "ShareGUID           : {12345678-ABCD-4EF0-8123-456789ABCDEF}\n"
+                                          "Enabled             : TRUE\n"
+                                          "AutoMenuTitle       : Server name : TRUE\n"
+                                          "                      Server Path : FALSE\n"
+                                          "                      Share Type  : FALSE\n"
+                                          "                      Wake on LAN : TRUE\n"
+                                          "\n"
+                                          "ShareType           : WebDav\n"
+                                          "RevealOnMount       : FALSE\n"
+                                          "\n"
+                                          "URL                 : dav.example\n"
+                                          "ServerAliases       : \n"
+                                          "RemotePath          : /files\n"
+                                          "Port                : 8443\n"
+                                          "\n"
+                                          "MountStyle          : Commandline\n"
+                                          "UseCustomPath       : Yes\n"
+                                          "CustomMountPath     : /mnt/dav\n"
+                                          "CustomIsMountPoint  : Yes\n"
+                                          "MountReadOnly       : Read Only\n"
+                                          "\n"
+                                          "Domain              : \n"
+                                          "CMDOptions          : \n"
+                                          "WebDavUseSSL        : TRUE\n"
+                                          "\n"
+                                          "UseLogin            : TRUE\n"
+                                          "Username            : alice\n"
+                                          "Password            : s3cret\n"
+                                          "\n"
+                                          "UseFallbackServer   : Yes\n"
+                                          "FallbackServerGUID  : N/A\n"
+                                          "\n"
+                                          "AutoMountOptions    : At App Startup     : FALSE\n"
+                                          "                      On Network Change  : TRUE\n"
+                                          "                      On Server Appeared : FALSE\n"
+                                          "AutoMountGateway    : TRUE\n"
+                                          "AutoMountGatewayIP  : 192.168.0.1\n"
+                                          "AutoMountGatewayMAC : AA:BB:CC:DD:EE:FF\n"
+                                          "\n"
+                                          "MountAttempts       : 3\n"
+                                          "MountAttemptsLeft   : -1\n"
+                                          "LastMountAttempt    : 09:05:07\n"
+                                          "\n"
+                                          "AutoMountForceStop  : FALSE\n"
+                                          "UseMountDelay       : No\n"
+                                          "MountDelay          : 30 seconds\n"
+                                          "AllowForcedUnMount  : No\n"
+                                          "UseAutoRunScript    : Yes\n"
+                                          "AutoRunScript       : echo hi\n"
+                                          "UseScriptBefore     : No\n"
+                                          "ScriptBeforeMount   : N/A\n"
+                                          "PingBeforeMount     : TRUE\n"
+                                          "\n"
+                                          "WakeOnLAN           : FALSE\n"
+                                          "WOLMac              : 00:00:00:00:00:00\n"
+                                          "WOLBroadcast        : 255.255.255.255\n"
+                                          "WOLDelay            : 10 seconds\n"
+                                          "WOLPort             : 9\n"
+                                          "\n"
+                                          "Mounted             : TRUE\n"
+                                          "WasMounted          : FALSE\n"
+                                          "MountedPath         : /mnt/dav/files\n"
+                                          "MountedBeforeSleep  : FALSE\n"
+                                          "PID (SSH)           : 321\n");
   EXPECT_EQ(Text, Expected);
 
   // Masked credentials; the template's defaults for the optional lines.
@@ -138,12 +137,12 @@ TEST_F(vlk_networkshares_Dump, FullRecord)
   ShareAsText(Text, false, Plain);
   EXPECT_TRUE(Text.startsWith("NETWORK SHARE \n--------------\n"));
   EXPECT_TRUE(Text.contains("\nUsername            : ********\nPassword            : \n"));
-  for (const char* Line : {"\nAutoMenuTitle       : Server name : TRUE\n", "\nAutoMountOptions    : NONE\n",
-                           "\nCustomMountPath     : N/A\n", "\nCustomIsMountPoint  : No\n",
-                           "\nMountReadOnly       : Read/Write\n", "\nAutoMountGatewayIP  : N/A\n",
-                           "\nAutoMountGatewayMAC : N/A\n", "\nLastMountAttempt    : 00:00:00\n",
-                           "\nShareType           : Undefined\n", "\nMountStyle          : SystemDefault\n",
-                           "\nPID (SSH)           : N/A\n"})
+  for (const char* Line :
+       {"\nAutoMenuTitle       : Server name : TRUE\n", "\nAutoMountOptions    : NONE\n",
+        "\nCustomMountPath     : N/A\n", "\nCustomIsMountPoint  : No\n", "\nMountReadOnly       : Read/Write\n",
+        "\nAutoMountGatewayIP  : N/A\n", "\nAutoMountGatewayMAC : N/A\n", "\nLastMountAttempt    : 00:00:00\n",
+        "\nShareType           : Undefined\n", "\nMountStyle          : SystemDefault\n",
+        "\nPID (SSH)           : N/A\n"})
     EXPECT_TRUE(Text.contains(QLatin1String(Line))) << Line;
   Plain.AutoMenuTitle.Clear();
   Plain.UseCustomPath = false;
@@ -163,12 +162,13 @@ TEST_F(vlk_networkshares_Dump, Separators)
   QString Text;
   ShareAsText(Text, true, S);
   EXPECT_EQ(Text, QString(36, u'-') + "\n--  ENTRY SEPARATOR \"Office\"  --\n" + QString(36, u'-') +
-                    "\nEnabled             : TRUE\n");
+                      "\nEnabled             : TRUE\n");
   S.MenuTitle.clear();
   S.Enabled = false;
   ShareAsText(Text, true, S);
-  EXPECT_EQ(Text, QString(28, u'-') + "\n--  ENTRY SEPARATOR   --\n" + QString(28, u'-') + "\nEnabled             : FALSE\n");
-  S.MenuTitle = QStringLiteral("B\u00fcro");  // five bytes in UTF-8
+  EXPECT_EQ(Text,
+            QString(28, u'-') + "\n--  ENTRY SEPARATOR   --\n" + QString(28, u'-') + "\nEnabled             : FALSE\n");
+  S.MenuTitle = QStringLiteral("B\u00fcro"); // five bytes in UTF-8
   ShareAsText(Text, true, S);
   EXPECT_TRUE(Text.startsWith(QString(35, u'-') + u'\n'));
 }

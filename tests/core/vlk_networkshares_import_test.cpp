@@ -110,7 +110,7 @@ TEST_F(vlk_networkshares_ImportV3, OldStyleFiles)
   EXPECT_EQ(Nfs.MenuTitle, "Exports");
   EXPECT_FALSE(Nfs.PingBeforeMount);
   EXPECT_TRUE(Nfs.Enabled);
-  EXPECT_EQ(Nfs.MountStyle, msCommandline);  // UseVolumes missing, template path set
+  EXPECT_EQ(Nfs.MountStyle, msCommandline); // UseVolumes missing, template path set
 
   const TNetworkShare& Sshfs = ShareList().Share(2);
   EXPECT_EQ(Sshfs.ShareType, stSSHFS);
@@ -175,10 +175,10 @@ TEST_F(vlk_networkshares_ImportV3, NothingToImportLeavesTheList)
     QString LogLine;
   };
   const Case Cases[] = {
-    {"missing file", Home.Path() + "/nope/NetworkShares.ini", {}, "- ERROR: cannot read the old share definitions ("},
-    {"no count", {}, "[Share_1]\nMenuName=x\n", "  - No Shares listed in config"},
-    {"zero count", {}, "[Info]\nShareCount=0\n", "  - No Shares listed in config"},
-    {"negative count", {}, "[Info]\nShareCount=-2\n", "  - No Shares listed in config"},
+      {"missing file", Home.Path() + "/nope/NetworkShares.ini", {}, "- ERROR: cannot read the old share definitions ("},
+      {"no count", {}, "[Share_1]\nMenuName=x\n", "  - No Shares listed in config"},
+      {"zero count", {}, "[Info]\nShareCount=0\n", "  - No Shares listed in config"},
+      {"negative count", {}, "[Info]\nShareCount=-2\n", "  - No Shares listed in config"},
   };
   for (const Case& C : Cases) {
     ShareList().Clear();

@@ -105,16 +105,51 @@ TNetworkShare Unusual()
 void ExpectStoredFieldsEqual(const TNetworkShare& A, const TNetworkShare& B)
 {
 #define SAME(F) EXPECT_EQ(A.F, B.F) << #F
-  SAME(ShareGUID); SAME(Enabled); SAME(MenuTitle); SAME(AutoMenuTitle); SAME(SeparatorLine);
-  SAME(SeparatorIsSubMenu); SAME(HideDesktopIcon); SAME(ShareType); SAME(RevealOnMount); SAME(URL);
-  SAME(ServerAliases); SAME(RemotePath); SAME(Port); SAME(MountStyle); SAME(UseCustomPath);
-  SAME(CustomMountPath); SAME(CustomIsMountPoint); SAME(MountReadOnly); SAME(Domain); SAME(CMDOptions);
-  SAME(WebDavUseSSL); SAME(UseLogin); SAME(Username); SAME(Password); SAME(UseFallbackServer);
-  SAME(FallbackServerGUID); SAME(AutoMountOptions); SAME(AutoMountGateway); SAME(AutoMountGatewayMAC);
-  SAME(AutoMountGatewayIP); SAME(AllowForcedUnMount); SAME(UseMountDelay); SAME(MountDelay);
-  SAME(UseAutoRunScript); SAME(AutoRunScript); SAME(UseScriptBefore); SAME(ScriptBeforeMount);
-  SAME(PingBeforeMount); SAME(WakeOnLAN); SAME(WOLMac); SAME(WOLBroadcast); SAME(WOLDelay); SAME(WOLPort);
-  SAME(MountAttempts); SAME(Notes);
+  SAME(ShareGUID);
+  SAME(Enabled);
+  SAME(MenuTitle);
+  SAME(AutoMenuTitle);
+  SAME(SeparatorLine);
+  SAME(SeparatorIsSubMenu);
+  SAME(HideDesktopIcon);
+  SAME(ShareType);
+  SAME(RevealOnMount);
+  SAME(URL);
+  SAME(ServerAliases);
+  SAME(RemotePath);
+  SAME(Port);
+  SAME(MountStyle);
+  SAME(UseCustomPath);
+  SAME(CustomMountPath);
+  SAME(CustomIsMountPoint);
+  SAME(MountReadOnly);
+  SAME(Domain);
+  SAME(CMDOptions);
+  SAME(WebDavUseSSL);
+  SAME(UseLogin);
+  SAME(Username);
+  SAME(Password);
+  SAME(UseFallbackServer);
+  SAME(FallbackServerGUID);
+  SAME(AutoMountOptions);
+  SAME(AutoMountGateway);
+  SAME(AutoMountGatewayMAC);
+  SAME(AutoMountGatewayIP);
+  SAME(AllowForcedUnMount);
+  SAME(UseMountDelay);
+  SAME(MountDelay);
+  SAME(UseAutoRunScript);
+  SAME(AutoRunScript);
+  SAME(UseScriptBefore);
+  SAME(ScriptBeforeMount);
+  SAME(PingBeforeMount);
+  SAME(WakeOnLAN);
+  SAME(WOLMac);
+  SAME(WOLBroadcast);
+  SAME(WOLDelay);
+  SAME(WOLPort);
+  SAME(MountAttempts);
+  SAME(Notes);
 #undef SAME
 }
 
@@ -230,14 +265,14 @@ TEST_F(vlk_networkshares_Ini, HandWrittenFileLandsInEveryField)
   EXPECT_EQ(Missing.MountStyle, msSystemDefault);
 
   EXPECT_EQ(Log.Texts(), (QStringList{
-                           "  - Clearing shares list",
-                           "  - Loading Share Template",
-                           "  - 4 Network Share Definition(s) found on disk",
-                           "  - Loading Network Share 1 \"Media on NAS\"",
-                           "  - Loading Network Share 2 \"Office\"",
-                           "  - Loading Network Share 3 \"Backup\"",
-                           "  - Loading Network Share 4 \"New share\"",
-                           "- Loading Shares completed",
+                             "  - Clearing shares list",
+                             "  - Loading Share Template",
+                             "  - 4 Network Share Definition(s) found on disk",
+                             "  - Loading Network Share 1 \"Media on NAS\"",
+                             "  - Loading Network Share 2 \"Office\"",
+                             "  - Loading Network Share 3 \"Backup\"",
+                             "  - Loading Network Share 4 \"New share\"",
+                             "- Loading Shares completed",
                          }));
   for (const auto& E : Log.Entries)
     EXPECT_FALSE(E.BlankLineBefore);
@@ -281,16 +316,56 @@ TEST_F(vlk_networkshares_Ini, WrittenKeysAndValues)
   const IniFile& Ini = *ConfigIni;
   EXPECT_EQ(Ini.Sections(), (QStringList{"ShareTemplate", "Info", "Share1"}));
   EXPECT_EQ(Ini.ReadString("Info", "ShareCount", ""), "1");
-  const QStringList Keys{
-    "ShareGUID", "Enabled", "MenuTitle", "SeparatorLine", "SeparatorIsSubMenu", "HideDesktopIcon",
-    "AutoMenuTitle_Servername", "AutoMenuTitle_Serverpath", "AutoMenuTitle_ShareType", "AutoMenuTitle_WakeOnLAN",
-    "ShareType", "RevealOnMount", "URL", "ServerAliases", "RemotePath", "Port", "MountStyle", "CustomMountPath",
-    "UseCustomPath", "CustomIsMountPoint", "MountReadOnly", "Domain", "CMDOptions", "WebDavUseSSL", "UseLogin",
-    "Username", "Password", "UseFallbackServer", "FallbackServerGUID", "AutoMountOptions_AtStartup",
-    "AutoMountOptions_OnNetworkChange", "AutoMountOptions_OnServerAppear", "AutoMountGateway",
-    "AutoMountGatewayMAC", "AutoMountGatewayIP", "MountAttempts", "UseMountDelay", "MountDelay",
-    "AllowForcedUnMount", "UseAutoRunScript", "AutoRunScript", "UseScriptBefore", "ScriptBeforeMount",
-    "PingBeforeMount", "WakeOnLAN", "WOLMac", "WOLBroadcast", "WOLDelay", "WOLPort", "Notes"};
+  const QStringList Keys{"ShareGUID",
+                         "Enabled",
+                         "MenuTitle",
+                         "SeparatorLine",
+                         "SeparatorIsSubMenu",
+                         "HideDesktopIcon",
+                         "AutoMenuTitle_Servername",
+                         "AutoMenuTitle_Serverpath",
+                         "AutoMenuTitle_ShareType",
+                         "AutoMenuTitle_WakeOnLAN",
+                         "ShareType",
+                         "RevealOnMount",
+                         "URL",
+                         "ServerAliases",
+                         "RemotePath",
+                         "Port",
+                         "MountStyle",
+                         "CustomMountPath",
+                         "UseCustomPath",
+                         "CustomIsMountPoint",
+                         "MountReadOnly",
+                         "Domain",
+                         "CMDOptions",
+                         "WebDavUseSSL",
+                         "UseLogin",
+                         "Username",
+                         "Password",
+                         "UseFallbackServer",
+                         "FallbackServerGUID",
+                         "AutoMountOptions_AtStartup",
+                         "AutoMountOptions_OnNetworkChange",
+                         "AutoMountOptions_OnServerAppear",
+                         "AutoMountGateway",
+                         "AutoMountGatewayMAC",
+                         "AutoMountGatewayIP",
+                         "MountAttempts",
+                         "UseMountDelay",
+                         "MountDelay",
+                         "AllowForcedUnMount",
+                         "UseAutoRunScript",
+                         "AutoRunScript",
+                         "UseScriptBefore",
+                         "ScriptBeforeMount",
+                         "PingBeforeMount",
+                         "WakeOnLAN",
+                         "WOLMac",
+                         "WOLBroadcast",
+                         "WOLDelay",
+                         "WOLPort",
+                         "Notes"};
   EXPECT_EQ(Ini.SectionKeys("Share1"), Keys);
   EXPECT_EQ(Ini.SectionKeys("ShareTemplate"), Keys);
   EXPECT_EQ(Ini.ReadString("Share1", "ShareType", ""), "stSSHFS");
@@ -317,8 +392,8 @@ TEST_F(vlk_networkshares_Ini, RemotePathAndNotesForms)
     QString InMemory, Written, ReadBack;
   };
   const Case Cases[] = {
-    {"share/", "/share", "/share"}, {"/", "", ""},        {"//", "/", "/"},
-    {"a/b", "/a/b", "/a/b"},        {"/a/b/", "/a/b", "/a/b"}, {"", "", ""},
+      {"share/", "/share", "/share"}, {"/", "", ""}, {"//", "/", "/"}, {"a/b", "/a/b", "/a/b"},
+      {"/a/b/", "/a/b", "/a/b"},      {"", "", ""},
   };
   for (const Case& C : Cases) {
     ShareList().Clear();
@@ -351,12 +426,12 @@ TEST_F(vlk_networkshares_Ini, StoredTypeAndMountStyleTexts)
     bool UseLogin;
   };
   const Case Cases[] = {
-    {"STNFS", "SystemDefault", stNFS, msSystemDefault, false},
-    {"stsmb", "systemdefault", stSMB, msCommandline, true},
-    {"stSeparator", "Commandline", stSeparator, msCommandline, true},
-    {"stNoSuchType", "", stUndefined, msCommandline, true},
-    {"", "anything", stUndefined, msCommandline, true},
-    {"9", " SystemDefault", stUndefined, msCommandline, true},
+      {"STNFS", "SystemDefault", stNFS, msSystemDefault, false},
+      {"stsmb", "systemdefault", stSMB, msCommandline, true},
+      {"stSeparator", "Commandline", stSeparator, msCommandline, true},
+      {"stNoSuchType", "", stUndefined, msCommandline, true},
+      {"", "anything", stUndefined, msCommandline, true},
+      {"9", " SystemDefault", stUndefined, msCommandline, true},
   };
   for (const Case& C : Cases) {
     Open("[S]\nShareType=" + C.Type + "\nMountStyle=" + C.Style + "\nUseLogin=Yes\n");
@@ -380,12 +455,12 @@ TEST_F(vlk_networkshares_Ini, BadFilesGiveDefaultsNeverACrash)
     qint32 Shares;
   };
   const Case Cases[] = {
-    {"truncated", Good.left(Good.indexOf("RemotePath=Media") + 16), 4},
-    {"binary", QString::fromLatin1(Binary), 0},
-    {"negative count", "[Info]\nShareCount=-3\n[Share1]\nMenuTitle=x\n", 0},
-    {"count too large", "[Info]\nShareCount=2147483647\n[Share1]\nMenuTitle=a\n[share3]\nMenuTitle=c\n", 3},
-    {"count no number", "[Info]\nShareCount=99999999999999999999\n", 0},
-    {"empty", "", 0},
+      {"truncated", Good.left(Good.indexOf("RemotePath=Media") + 16), 4},
+      {"binary", QString::fromLatin1(Binary), 0},
+      {"negative count", "[Info]\nShareCount=-3\n[Share1]\nMenuTitle=x\n", 0},
+      {"count too large", "[Info]\nShareCount=2147483647\n[Share1]\nMenuTitle=a\n[share3]\nMenuTitle=c\n", 3},
+      {"count no number", "[Info]\nShareCount=99999999999999999999\n", 0},
+      {"empty", "", 0},
   };
   for (const Case& C : Cases) {
     Log.Clear();

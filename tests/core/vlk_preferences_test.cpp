@@ -80,38 +80,39 @@ TEST_F(vlk_preferences_Ini, DefaultsAndTheirDump)
   EXPECT_EQ(Preferences.LocalINIFile, Local);
   QString Text;
   PreferencesAsText(Text);
-  const QString Expected = QStringLiteral(
-    "- Preferences dump\n"
-    "\n"
-    "-- Generic -----------------------------------------------------------------------\n"
-    " - StartAtSystemStart         : YES\n"
-    " - ShowAppHints               : YES\n"
-    " - ShowConfirmations          : YES\n"
-    " - SaveWindowPosition         : -\n"
-    " - AlwaysHidePassword         : YES\n"
-    "-- Mount related -----------------------------------------------------------------\n"
-    " - RemountOnWakeUp            : -\n"
-    " - EjectUSBOnSleep            : -\n"
-    " - QuickUnMountNetwork        : -\n"
-    " - QuickUnMountClose          : -\n"
-    " - ShowNotifications          : YES\n"
-    " - NotificationsBeep          : YES\n"
-    " - RevealInFinderShowsContent : YES\n"
-    " - AlwaysPingBeforeMount      : YES\n"
-    " - FastPing                   : YES (Value:1)\n"
-    " - MountWhenUnlocked          : -\n"
-    "-- Network polling related -------------------------------------------------------\n"
-    " - DoNetworkPoling            : -\n"
-    " - PollingSeconds             : 10\n"
-    "-- Preferences Location ----------------------------------------------------------\n"
-    " - LocalINIFile               : %1\n"
-    " - SharedINIFile              : \n"
-    "-- Admin functions ---------------------------------------------------------------\n"
-    " - AdminProtectPrefs          : -\n"
-    " - AdminContactInfo           : \n"
-    " - AutoCloseLogWindow         : YES\n"
-    " - MaxLinesLog                : YES (1000 lines)\n"
-    "----------------------------------------------------------------------------------").arg(Local);
+  const QString Expected =
+      QStringLiteral("- Preferences dump\n"
+                     "\n"
+                     "-- Generic -----------------------------------------------------------------------\n"
+                     " - StartAtSystemStart         : YES\n"
+                     " - ShowAppHints               : YES\n"
+                     " - ShowConfirmations          : YES\n"
+                     " - SaveWindowPosition         : -\n"
+                     " - AlwaysHidePassword         : YES\n"
+                     "-- Mount related -----------------------------------------------------------------\n"
+                     " - RemountOnWakeUp            : -\n"
+                     " - EjectUSBOnSleep            : -\n"
+                     " - QuickUnMountNetwork        : -\n"
+                     " - QuickUnMountClose          : -\n"
+                     " - ShowNotifications          : YES\n"
+                     " - NotificationsBeep          : YES\n"
+                     " - RevealInFinderShowsContent : YES\n"
+                     " - AlwaysPingBeforeMount      : YES\n"
+                     " - FastPing                   : YES (Value:1)\n"
+                     " - MountWhenUnlocked          : -\n"
+                     "-- Network polling related -------------------------------------------------------\n"
+                     " - DoNetworkPoling            : -\n"
+                     " - PollingSeconds             : 10\n"
+                     "-- Preferences Location ----------------------------------------------------------\n"
+                     " - LocalINIFile               : %1\n"
+                     " - SharedINIFile              : \n"
+                     "-- Admin functions ---------------------------------------------------------------\n"
+                     " - AdminProtectPrefs          : -\n"
+                     " - AdminContactInfo           : \n"
+                     " - AutoCloseLogWindow         : YES\n"
+                     " - MaxLinesLog                : YES (1000 lines)\n"
+                     "----------------------------------------------------------------------------------")
+          .arg(Local);
   EXPECT_EQ(Text, Expected);
 
   Preferences.FastPing = 5;
@@ -131,16 +132,16 @@ TEST_F(vlk_preferences_Ini, SavedKeysInOrder)
   const IniFile& Ini = *ConfigIni;
   EXPECT_EQ(Ini.Sections(), (QStringList{"Info", "Preferences", "WindowPositions"}));
   EXPECT_EQ(Ini.SectionKeys("Info"), (QStringList{"FormatVersion", "Serial", "SharedINIFile"}));
-  EXPECT_EQ(Ini.SectionKeys("Preferences"),
-            (QStringList{"StartAtSystemStart", "ShowAppHints", "ShowConfirmations", "SaveWindowPosition",
-                         "AlwaysHidePassword", "RemountOnWakeUp", "EjectUSBOnSleep", "QuickUnMountNetwork",
-                         "QuickUnMountClose", "ShowNotifications", "NotificationsBeep", "RevealInFinderShowsContent",
-                         "AlwaysPingBeforeMount", "FastPing", "MountWhenUnlocked", "DoNetworkPoling", "PollingSeconds",
-                         "VerificationCode", "AdminContactInfo", "ProtectPreferences", "AutoCloseLogWindow",
-                         "MaxLinesLog"}));
-  EXPECT_EQ(Ini.SectionKeys("WindowPositions"),
-            (QStringList{"Main.Left", "Main.Top", "Main.Width", "Main.Height", "Log.Left", "Log.Top", "Log.Width",
-                         "Log.Height"}));
+  EXPECT_EQ(
+      Ini.SectionKeys("Preferences"),
+      (QStringList{"StartAtSystemStart",    "ShowAppHints",      "ShowConfirmations", "SaveWindowPosition",
+                   "AlwaysHidePassword",    "RemountOnWakeUp",   "EjectUSBOnSleep",   "QuickUnMountNetwork",
+                   "QuickUnMountClose",     "ShowNotifications", "NotificationsBeep", "RevealInFinderShowsContent",
+                   "AlwaysPingBeforeMount", "FastPing",          "MountWhenUnlocked", "DoNetworkPoling",
+                   "PollingSeconds",        "VerificationCode",  "AdminContactInfo",  "ProtectPreferences",
+                   "AutoCloseLogWindow",    "MaxLinesLog"}));
+  EXPECT_EQ(Ini.SectionKeys("WindowPositions"), (QStringList{"Main.Left", "Main.Top", "Main.Width", "Main.Height",
+                                                             "Log.Left", "Log.Top", "Log.Width", "Log.Height"}));
   EXPECT_EQ(Ini.ReadString("Info", "FormatVersion", ""), "4");
   EXPECT_EQ(Ini.ReadString("Info", "SharedINIFile", ""), "/shared/com.Quenhart.Velkaro4.ini");
   EXPECT_EQ(Ini.ReadString("Preferences", "AlwaysHidePassword", ""), "Yes");
@@ -150,7 +151,8 @@ TEST_F(vlk_preferences_Ini, SavedKeysInOrder)
   EXPECT_EQ(Ini.ReadString("Info", "Serial", "").size(), 24);
   EXPECT_EQ(Ini.ReadString("Preferences", "VerificationCode", "").size(), 24);
   EXPECT_EQ(Lines(), QStringList{"- Saving Preferences completed"});
-  EXPECT_TRUE(Log.Texts().first().contains(QRegularExpression("^- Retrieved nuclear missile launch code : \\d+ - \\d+ - \\d+$")));
+  EXPECT_TRUE(Log.Texts().first().contains(
+      QRegularExpression("^- Retrieved nuclear missile launch code : \\d+ - \\d+ - \\d+$")));
 }
 
 TEST_F(vlk_preferences_Ini, WriteThenReadGivesBackEveryStoredPreference)
@@ -189,11 +191,28 @@ TEST_F(vlk_preferences_Ini, WriteThenReadGivesBackEveryStoredPreference)
   Log.Clear();
   Load(Text);
 #define SAME(F) EXPECT_EQ(P.F, Before.F) << #F
-  SAME(StartAtSystemStart); SAME(ShowAppHints); SAME(ShowConfirmations); SAME(SaveWindowPosition);
-  SAME(AlwaysHidePassword); SAME(RemountOnWakeUp); SAME(EjectUSBOnSleep); SAME(QuickUnMountNetwork);
-  SAME(QuickUnMountClose); SAME(ShowNotifications); SAME(NotificationsBeep); SAME(RevealInFinderShowsContent);
-  SAME(AlwaysPingBeforeMount); SAME(FastPing); SAME(MountWhenUnlocked); SAME(DoNetworkPoling); SAME(PollingSeconds);
-  SAME(SharedINIFile); SAME(ProtectPreferences); SAME(AdminContactInfo); SAME(AutoCloseLogWindow); SAME(MaxLinesLog);
+  SAME(StartAtSystemStart);
+  SAME(ShowAppHints);
+  SAME(ShowConfirmations);
+  SAME(SaveWindowPosition);
+  SAME(AlwaysHidePassword);
+  SAME(RemountOnWakeUp);
+  SAME(EjectUSBOnSleep);
+  SAME(QuickUnMountNetwork);
+  SAME(QuickUnMountClose);
+  SAME(ShowNotifications);
+  SAME(NotificationsBeep);
+  SAME(RevealInFinderShowsContent);
+  SAME(AlwaysPingBeforeMount);
+  SAME(FastPing);
+  SAME(MountWhenUnlocked);
+  SAME(DoNetworkPoling);
+  SAME(PollingSeconds);
+  SAME(SharedINIFile);
+  SAME(ProtectPreferences);
+  SAME(AdminContactInfo);
+  SAME(AutoCloseLogWindow);
+  SAME(MaxLinesLog);
   SAME(LocalINIFile);
 #undef SAME
   EXPECT_EQ(Hooks.Rects.value(TFormWindow::Main), QRect(1, 2, 3, 4));
@@ -262,7 +281,8 @@ TEST_F(vlk_preferences_Ini, IntegrityValues)
   };
   const QString Locked = SavedWith({false, true});
   const QString Open = SavedWith({true, false});
-  const QString OtherCode = IniFile::FromText(SavedWith({false, false})).ReadString("Preferences", "VerificationCode", "");
+  const QString OtherCode =
+      IniFile::FromText(SavedWith({false, false})).ReadString("Preferences", "VerificationCode", "");
   const QString NotACode = EncryptToBase64(ProgramPassPhrase(), "ABCDEFG");
   struct Case
   {
@@ -272,15 +292,15 @@ TEST_F(vlk_preferences_Ini, IntegrityValues)
     bool CautionLogged;
   };
   const Case Cases[] = {
-    {"as saved, locked", Locked, {false, true}, false},
-    {"as saved, open", Open, {true, false}, false},
-    {"neither key", WithoutKey(WithoutKey(Locked, "Serial"), "VerificationCode"), {true, false}, false},
-    {"only Serial", WithoutKey(Locked, "VerificationCode"), {false, true}, false},
-    {"empty VerificationCode", WithKey(Open, "VerificationCode", ""), {true, true}, false},
-    {"garbage VerificationCode", WithKey(Open, "VerificationCode", "not a code"), {true, true}, true},
-    {"enciphered non-code", WithKey(Open, "VerificationCode", NotACode), {true, true}, true},
-    {"damaged Serial, intact code", WithKey(Locked, "Serial", "xx"), {false, true}, true},
-    {"code from another file", WithKey(Locked, "VerificationCode", OtherCode), {false, false}, false},
+      {"as saved, locked", Locked, {false, true}, false},
+      {"as saved, open", Open, {true, false}, false},
+      {"neither key", WithoutKey(WithoutKey(Locked, "Serial"), "VerificationCode"), {true, false}, false},
+      {"only Serial", WithoutKey(Locked, "VerificationCode"), {false, true}, false},
+      {"empty VerificationCode", WithKey(Open, "VerificationCode", ""), {true, true}, false},
+      {"garbage VerificationCode", WithKey(Open, "VerificationCode", "not a code"), {true, true}, true},
+      {"enciphered non-code", WithKey(Open, "VerificationCode", NotACode), {true, true}, true},
+      {"damaged Serial, intact code", WithKey(Locked, "Serial", "xx"), {false, true}, true},
+      {"code from another file", WithKey(Locked, "VerificationCode", OtherCode), {false, false}, false},
   };
   for (const Case& C : Cases) {
     Log.Clear();
@@ -307,7 +327,7 @@ TEST_F(vlk_preferences_Ini, IntegrityValues)
 
 TEST_F(vlk_preferences_Ini, HandEditedPlainFlagsAreReportedNotApplied)
 {
-  const QString Text = Saved();  // passwords hidden, lock off
+  const QString Text = Saved(); // passwords hidden, lock off
   struct Case
   {
     const char* Name;
@@ -315,12 +335,12 @@ TEST_F(vlk_preferences_Ini, HandEditedPlainFlagsAreReportedNotApplied)
     bool Warned;
   };
   const Case Cases[] = {
-    {"untouched", Text, false},
-    {"AlwaysHidePassword Yes to No", WithKey(Text, "AlwaysHidePassword", "No"), true},
-    {"ProtectPreferences No to Yes", WithKey(Text, "ProtectPreferences", "Yes"), true},
-    {"no integrity keys, lock Yes",
-     WithKey(WithoutKey(WithoutKey(Text, "Serial"), "VerificationCode"), "ProtectPreferences", "Yes"), true},
-    {"plain keys removed", WithoutKey(WithoutKey(Text, "AlwaysHidePassword"), "ProtectPreferences"), false},
+      {"untouched", Text, false},
+      {"AlwaysHidePassword Yes to No", WithKey(Text, "AlwaysHidePassword", "No"), true},
+      {"ProtectPreferences No to Yes", WithKey(Text, "ProtectPreferences", "Yes"), true},
+      {"no integrity keys, lock Yes",
+       WithKey(WithoutKey(WithoutKey(Text, "Serial"), "VerificationCode"), "ProtectPreferences", "Yes"), true},
+      {"plain keys removed", WithoutKey(WithoutKey(Text, "AlwaysHidePassword"), "ProtectPreferences"), false},
   };
   for (const Case& C : Cases) {
     Log.Clear();
@@ -463,9 +483,12 @@ TEST_F(vlk_preferences_ImportV3, SecretSauceForms)
     bool Locked;
   };
   const Case Cases[] = {
-    {EncryptToBase64(ProgramPassPhrase(), "1"), true}, {EncryptToBase64(ProgramPassPhrase(), "10"), true},
-    {EncryptToBase64(ProgramPassPhrase(), "01"), false}, {"1 typed by hand", true},
-    {"0000", false}, {"", false},
+      {EncryptToBase64(ProgramPassPhrase(), "1"), true},
+      {EncryptToBase64(ProgramPassPhrase(), "10"), true},
+      {EncryptToBase64(ProgramPassPhrase(), "01"), false},
+      {"1 typed by hand", true},
+      {"0000", false},
+      {"", false},
   };
   for (const Case& C : Cases) {
     Open("[Application]\nSecretSauce=" + C.Sauce + "\n[ShareDefaults]\nShareType=nonsense\n");

@@ -72,12 +72,12 @@ TEST(qnh_Encryption_Cipher, StoredSizes)
 TEST(qnh_Encryption_Cipher, RoundTrips)
 {
   const QString Texts[] = {
-    QString(),
-    QStringLiteral("a"),
-    QStringLiteral("user@example.org"),
-    QStringLiteral("Zeile eins\nZeile zwei\r\nGr\u00fc\u00dfe \u2603 \U0001F600"),
-    QStringLiteral("pa$$ \"w\u00f6rd.x=;#[x]"),
-    QString(300, u'q'),
+      QString(),
+      QStringLiteral("a"),
+      QStringLiteral("user@example.org"),
+      QStringLiteral("Zeile eins\nZeile zwei\r\nGr\u00fc\u00dfe \u2603 \U0001F600"),
+      QStringLiteral("pa$$ \"w\u00f6rd.x=;#[x]"),
+      QString(300, u'q'),
   };
   for (const QString& T : Texts) {
     const QString Stored = EncryptToBase64(Phrase, T);
@@ -96,7 +96,8 @@ TEST(qnh_Encryption_Cipher, KeyIsCutTo56Bytes)
     Long56 += QChar(u'0' + i % 70);
   EXPECT_EQ(EncryptToBase64(Long56 + QStringLiteral("tail that is ignored"), QStringLiteral("secret")),
             EncryptToBase64(Long56, QStringLiteral("secret")));
-  EXPECT_NE(EncryptToBase64(Long56.left(55), QStringLiteral("secret")), EncryptToBase64(Long56, QStringLiteral("secret")));
+  EXPECT_NE(EncryptToBase64(Long56.left(55), QStringLiteral("secret")),
+            EncryptToBase64(Long56, QStringLiteral("secret")));
 }
 
 TEST(qnh_Encryption_Cipher, OtherPassPhraseDoesNotDecipher)
@@ -123,8 +124,9 @@ TEST(qnh_Encryption_Cipher, LenientDecoding)
 TEST(qnh_Encryption_Cipher, TextThatIsNoStoredFormComesBackUnchanged)
 {
   const QString Texts[] = {
-    QStringLiteral("hunter2"),  QStringLiteral("x"),         QStringLiteral("!!!!"),
-    QStringLiteral("\u00e9t\u00e9"), QStringLiteral("plainpassword"), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA"),
+      QStringLiteral("hunter2"),       QStringLiteral("x"),
+      QStringLiteral("!!!!"),          QStringLiteral("\u00e9t\u00e9"),
+      QStringLiteral("plainpassword"), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA"),
   };
   for (const QString& T : Texts) {
     EXPECT_EQ(DecryptFromBase64(Phrase, T, false), T);
@@ -134,7 +136,7 @@ TEST(qnh_Encryption_Cipher, TextThatIsNoStoredFormComesBackUnchanged)
   EXPECT_EQ(DecryptFromBase64(Phrase, QString(), true), QString());
 }
 
-TEST(qnh_Encryption_Cipher, ForgedLengthsFailWithoutAllocating)
+TEST(qnh_Encryption_Cipher, ForgedLengthsFail)
 {
   struct Case
   {
@@ -143,8 +145,8 @@ TEST(qnh_Encryption_Cipher, ForgedLengthsFailWithoutAllocating)
     bool Valid;
   };
   // One raw block holds the length and four bytes; more blocks add eight each.
-  for (const Case C : {Case{0x7FFFFFFF, 1, false}, {-1, 1, false}, {5, 1, false}, {12, 2, true}, {13, 2, false},
-                       {4, 1, true}}) {
+  for (const Case C :
+       {Case{0x7FFFFFFF, 1, false}, {-1, 1, false}, {5, 1, false}, {12, 2, true}, {13, 2, false}, {4, 1, true}}) {
     QByteArray Cipher = EncipherRawBlock(Phrase, Int32LE(C.Length) + QByteArray("abcd"));
     for (int b = 1; b < C.Blocks; ++b)
       Cipher += EncipherRawBlock(Phrase, QByteArray("efghijkl"));
