@@ -1,6 +1,7 @@
 #pragma once
 // Runs outside programs and captures what they print on standard output.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,10 @@ public:
   virtual ~ProcessRunner() = default;
   // TimeoutMS < 0 waits until the program ends (or the application terminates).
   virtual ProcessResult Run(const QString& Program, const QStringList& Arguments, int TimeoutMS = -1) = 0;
+  // The same with Environment added to (or replacing in) the program's environment; for
+  // secrets that a tool reads from its environment instead of its command line.
+  virtual ProcessResult RunWithEnvironment(const QString& Program, const QStringList& Arguments,
+                                           const QMap<QString, QString>& Environment, int TimeoutMS = -1) = 0;
 };
 
 // The runner every unit uses; tests replace it with a fake.

@@ -1,6 +1,7 @@
 #include "platform/ProcessRunner.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <atomic>
 
 #include "platform/AppTerminating.h"
@@ -12,8 +13,20 @@ class QtProcessRunner : public ProcessRunner
 public:
   ProcessResult Run(const QString& Program, const QStringList& Arguments, int TimeoutMS) override
   {
+    return RunWithEnvironment(Program, Arguments, {}, TimeoutMS);
+  }
+
+  ProcessResult RunWithEnvironment(const QString& Program, const QStringList& Arguments,
+                                   const QMap<QString, QString>& Environment, int TimeoutMS) override
+  {
     ProcessResult Result;
     QProcess Proc;
+    if (!Environment.isEmpty()) {
+      QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+      for (auto It = Environment.cbegin(); It != Environment.cend(); ++It)
+        Env.insert(It.key(), It.value());
+      Proc.setProcessEnvironment(Env);
+    }
     Proc.setProgram(Program);
     Proc.setArguments(Arguments);
     Proc.setStandardInputFile(QProcess::nullDevice());

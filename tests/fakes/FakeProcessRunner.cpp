@@ -53,10 +53,16 @@ void FakeProcessRunner::SetDefault(const QString& Output, int ExitCode)
   FDefault.ExitCode = ExitCode;
 }
 
-ProcessResult FakeProcessRunner::Run(const QString& Program, const QStringList& Arguments, int)
+ProcessResult FakeProcessRunner::Run(const QString& Program, const QStringList& Arguments, int TimeoutMS)
+{
+  return RunWithEnvironment(Program, Arguments, {}, TimeoutMS);
+}
+
+ProcessResult FakeProcessRunner::RunWithEnvironment(const QString& Program, const QStringList& Arguments,
+                                                    const QMap<QString, QString>& Environment, int)
 {
   QMutexLocker L(&FLock);
-  const Call C{Program, Arguments};
+  const Call C{Program, Arguments, Environment};
   FCalls << C;
   ProcessResult R;
   if (FHandler && FHandler(C, R))

@@ -2,6 +2,7 @@
 // A process runner that answers from a table and records every call.
 
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QStringList>
 #include <functional>
@@ -15,6 +16,7 @@ public:
   {
     QString Program;
     QStringList Arguments;
+    QMap<QString, QString> Environment; // only for RunWithEnvironment
     // Program and arguments as one line, separated by blanks.
     QString Line() const { return (QStringList{Program} + Arguments).join(u' '); }
   };
@@ -35,6 +37,8 @@ public:
   void SetDefault(const QString& Output, int ExitCode);
 
   ProcessResult Run(const QString& Program, const QStringList& Arguments, int TimeoutMS) override;
+  ProcessResult RunWithEnvironment(const QString& Program, const QStringList& Arguments,
+                                   const QMap<QString, QString>& Environment, int TimeoutMS) override;
 
   QList<Call> Calls() const;
   QStringList CallLines() const;

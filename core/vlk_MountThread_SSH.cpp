@@ -1,0 +1,225 @@
+// The mount thread's SSHFS route and its SSH sessions in a terminal window.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/vlk_MountThread.h"
+#include "platform/NamedPipe.h"
+#include "platform/PlatformPaths.h"
+#include "platform/ProcessRunner.h"
+#include "platform/ProcessStarter.h"
+#include "platform/TerminalLauncher.h"
+
+namespace {
+
+QString Quoted(const QString& Value) { return u'"' + ShellQuoted(Value) + u'"'; }
+
+QString WorkFolder() { return QDir::homePath() + QStringLiteral("/tmp"); }
+
+bool EnsureWorkFolder()
+{
+  const QString Folder = WorkFolder();
+  if (QFileInfo(Folder).isDir())
+    return true;
+  if (!QDir().mkpath(Folder))
+    return false;
+  QFile::setPermissions(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return true;
+}
+
+// Removes the program's own left-over session scripts ("*.tmp" with our prefix) from the
+// work folder, but never Keep, and nothing that is not a plain file.
+void RemoveOldSessionScripts(const QString& Keep = QString())
+{
+  const QDir Folder(WorkFolder());
+  const QStringList Names = Folder.entryList({SessionScriptPrefix + QStringLiteral("*.tmp")},
+                                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+  for (const QString& Name : Names) {
+    const QString Path = Folder.filePath(Name);
+    const QFileInfo Info(Path);
+    if (Path != Keep && Info.isFile() && !Info.isSymLink())
+      QFile::remove(Path);
+  }
+}
+
+// The script's name in the work folder: the server's name characters, or a fresh TMPnnnnn.tmp.
+QString SessionScriptPath(const QString& Server)
+{
+  QString Name;
+  for (const QChar C : Server)
+    if (C == u'-' || C == u'.' || (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z'))
+      Name += C;
+  const QString Base = WorkFolder() + u'/' + SessionScriptPrefix;
+  if (!Name.isEmpty())
+    return Base + Name;
+  for (int N = 0; N < 100000; ++N) {
+    const QString Candidate = Base + QStringLiteral("TMP%1.tmp").arg(N, 5, 10, QLatin1Char('0'));
+    if (!QFileInfo::exists(Candidate) && !QFileInfo(Candidate).isSymLink())
+      return Candidate;
+  }
+  return Base + QStringLiteral("TMP99999.tmp");
+}
+
+} // namespace
+
+void TMountThread::MountSSHFS(QString& Result)
+{
+  const QString SSHFS = PlatformPaths::SSHFS();
+  Result = QStringLiteral("Attempting to mount an SSHFS connection\n- Server: ") + Share.URL;
+  if (!Share.Username.isEmpty())
+    Result += QStringLiteral("\n  User: ") + Share.Username;
+  const bool WithPassword = !Share.Password.isEmpty();
+  Result += QStringLiteral("\n  Authentication: ") + (WithPassword ? QStringLiteral("Password") : QStringLiteral("SSH keys"));
+  if (!QFileInfo(SSHFS).isFile()) {
+    Result += QStringLiteral("\n- ERROR: SSHFS binary cannot be found (/usr/local/bin/sshfs) - is macFUSE installed?");
+    return;
+  }
+  if (Share.Username.trimmed().isEmpty()) {
+    Result += QStringLiteral("\n- ERROR: Username missing (required)");
+    return;
+  }
+  QString Version = Processes().Run(SSHFS, {QStringLiteral("-V")}).Output;
+  while (Version.endsWith(u'\n'))
+    Version.chop(1);
+  Result += QStringLiteral("\n- ") + Version.replace(u'\n', QStringLiteral("\n  "));
+
+  QString RemotePath = Share.RemotePath.trimmed();
+  if (RemotePath.isEmpty()) {
+    RemotePath = QStringLiteral("/");
+  } else if (RemotePath != QLatin1String("/")) {
+    if (!RemotePath.startsWith(u'/'))
+      RemotePath.prepend(u'/');
+    if (!RemotePath.endsWith(u'/'))
+      RemotePath += u'/';
+  }
+  const QString Target = Share.Username + u'@' + Share.URL + u':' + RemotePath;
+  QString MountPath;
+  GetUniqueMountPath(MountPath);
+
+  // macOS sshfs names the volume; Linux sshfs refuses the option.
+  QString VolumeName;
+  if (ToolForm == TToolForm::MacOS && !Share.CMDOptions.toLower().contains(QLatin1String("-o volname"))) {
+    const qsizetype Local = Share.URL.indexOf(QLatin1String(".local"), 0, Qt::CaseInsensitive);
+    VolumeName = Local < 0 ? Share.URL : Share.URL.left(Local);
+    const QString Name = Share.RemotePath.mid(Share.RemotePath.lastIndexOf(u'/') + 1).trimmed();
+    if (!Name.isEmpty())
+      VolumeName += u' ' + Name;
+  }
+  const QString VolumeOption = VolumeName.isEmpty() ? QString() : QStringLiteral(" -o volname=") + Quoted(VolumeName);
+  const QString Port = QString::number(Share.Port);
+
+  if (!WithPassword) {
+    Result += QStringLiteral("\n- Relying on SSH keys being installed on server, or manual password entry");
+    const QString Command = Quoted(SSHFS) + u' ' + Quoted(Target) + u' ' + Quoted(MountPath) + QStringLiteral(" -p ") +
+                            Port + u' ' + Share.CMDOptions + VolumeOption;
+    Result += QStringLiteral("\n- CMD: ") + Command;
+    const ProcessResult Run = Processes().Run(QStringLiteral("sh"), {QStringLiteral("-c"), Command});
+    if (!Run.Output.isEmpty())
+      Result += QStringLiteral("\n- ") + Run.Output;
+    if (!Run.Success())
+      Result += QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs exit status ") + QString::number(Run.ExitCode) + u')';
+    return;
+  }
+
+  Result += QStringLiteral("\n- WARNING: Using SSHPASS to login with password which is NOT SECURE!");
+  const QStringList Options = Share.CMDOptions.split(u' ', Qt::SkipEmptyParts);
+  const QString OptionsText = Share.CMDOptions.isEmpty() ? QString() : u' ' + Share.CMDOptions;
+  const QString SSHPass = SSHPassDir + QStringLiteral("sshpass");
+  const QMap<QString, QString> Secret{{QStringLiteral("SSHPASS"), Share.Password}};
+  if (ToolForm == TToolForm::MacOS) {
+    // sshfs stays in the foreground under sshpass, and both live as long as the volume.
+    QStringList Args{QStringLiteral("-e"), SSHFS, QStringLiteral("-f"), Target, MountPath, QStringLiteral("-p"), Port};
+    Args += Options;
+    if (!VolumeName.isEmpty())
+      Args << QStringLiteral("-o") << QStringLiteral("volname=") + VolumeName;
+    const bool Started = Starter().Start(SSHPass, Args, Secret);
+    Result += QStringLiteral("\n\"") + ShellQuoted(SSHPassDir) + QStringLiteral("sshpass\" -e ") + SSHFS +
+              QStringLiteral(" -f ") + Quoted(Target) + u' ' + Quoted(MountPath) + QStringLiteral(" -p ") + Port +
+              OptionsText + VolumeOption;
+    if (!Started)
+      Result += QStringLiteral("\n- ERROR: SSHFS mount failed (sshpass could not be started)");
+    return;
+  }
+  // Linux: sshfs runs ssh through sshpass, which takes the password from the environment;
+  // sshfs returns once the volume is mounted, so its exit status tells whether it worked.
+  const QString SSHCommand = SSHPass + QStringLiteral(" -e ssh");
+  QStringList Args{Target, MountPath, QStringLiteral("-p"), Port};
+  Args += Options;
+  Args << QStringLiteral("-o") << QStringLiteral("ssh_command=") + SSHCommand;
+  Result += u'\n' + Quoted(SSHFS) + u' ' + Quoted(Target) + u' ' + Quoted(MountPath) + QStringLiteral(" -p ") + Port +
+            OptionsText + QStringLiteral(" -o ssh_command=") + Quoted(SSHCommand);
+  const ProcessResult Run = Processes().RunWithEnvironment(SSHFS, Args, Secret);
+  if (!Run.Output.isEmpty())
+    Result += QStringLiteral("\n- ") + Run.Output;
+  if (!Run.Success())
+    Result += Run.Started ? QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs exit status ") +
+                              QString::number(Run.ExitCode) + u')'
+                          : QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs could not be started)");
+}
+
+void TMountThread::OpenSSHSession(QString& Result)
+{
+  Result = QStringLiteral("Attempt to open an SSH connection to \"") + Share.URL + u'"';
+  if (!Share.Username.isEmpty())
+    Result += QStringLiteral(" as user \"") + Share.Username + u'"';
+  EnsureWorkFolder();
+  RemoveOldSessionScripts();
+  const QString Script = SessionScriptPath(Share.URL);
+  const bool WithPassword = Share.UseLogin && !Share.Password.isEmpty();
+  std::unique_ptr<OwnerOnlyFIFO> Pipe;
+  if (WithPassword)
+    Pipe = std::make_unique<OwnerOnlyFIFO>(Script + QStringLiteral(".pipe"));
+
+  QString SSHLine;
+  const QString Port = QString::number(Share.Port);
+  if (WithPassword)
+    SSHLine = Quoted(SSHPassDir + QStringLiteral("sshpass")) + QStringLiteral(" -f ") +
+              Quoted(Script + QStringLiteral(".pipe")) + QStringLiteral(" ssh -o StrictHostKeyChecking=accept-new ") +
+              Quoted(Share.Username) + u'@' + Quoted(Share.URL) + QStringLiteral(" -p ") + Port;
+  else if (Share.UseLogin)
+    SSHLine = PlatformPaths::SSH() + u' ' + Quoted(Share.Username) + u'@' + Quoted(Share.URL) + QStringLiteral(" -p ") +
+              Port;
+  else
+    SSHLine = PlatformPaths::SSH() + u' ' + Quoted(Share.URL) + QStringLiteral(" -p ") + Port;
+  const QString Text = QStringList{QStringLiteral("#!/bin/bash"), QStringLiteral("clear"),
+                                   QStringLiteral("rm ") + Quoted(Script), SSHLine}
+                         .join(u'\n') +
+                       u'\n';
+  // A stale script or a link under the name is replaced, never written through.
+  QFile::remove(Script);
+  QFile File(Script);
+  bool Saved = File.open(QIODevice::WriteOnly | QIODevice::NewOnly) && File.write(Text.toUtf8()) >= 0;
+  File.close();
+  Saved = Saved && File.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  bool Started = false;
+  if (Saved) {
+    if (ToolForm == TToolForm::MacOS) {
+      const QStringList Statements{
+        QStringLiteral("tell application \"Terminal\""),
+        QStringLiteral("if it is running then"),
+        QStringLiteral("tell application \"Terminal\""),
+        QStringLiteral("do script"),
+        QStringLiteral("end tell"),
+        QStringLiteral("end if"),
+        QStringLiteral("activate"),
+        QStringLiteral("set currentTab to do script \"") + Script + QStringLiteral("\" in front window"),
+        QStringLiteral("end tell"),
+      };
+      QStringList Args;
+      for (const QString& S : Statements)
+        Args << QStringLiteral("-e") << S;
+      Started = Processes().Run(QStringLiteral("osascript"), Args).Success();
+    } else {
+      Started = Terminal().RunScript(Script);
+    }
+  }
+  if (Pipe) {
+    if (Started && Pipe->Created())
+      Pipe->WriteWhenOpened(Share.Password.toUtf8() + '\n', SessionPipeWaitMS);
+    Pipe->Remove();
+  }
+  // The script just written may not have started yet (no password to wait for): keep it.
+  RemoveOldSessionScripts(Script);
+}
