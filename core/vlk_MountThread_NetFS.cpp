@@ -191,9 +191,7 @@ void TMountThread::MountWithNetFS(QString& Result)
     Request.MountOptions->MountFlags = 1;
     Result += QStringLiteral("\n  Read-Only for NetFS API call (this may be unreliabel)");
   }
-  const QUrl URL(Address, QUrl::StrictMode);
-  if (URL.isValid())
-    Request.URL = URL;
+  Request.URL = Address;
   WriteSystemLog(QStringLiteral("VLK4: THREADID = ") + ThreadLabel + u'\n' + Result);
 
   const qint32 Status = NetworkMounts().MountURLSync(Request);

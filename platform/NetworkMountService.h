@@ -4,7 +4,6 @@
 // 60 server unreachable, 80 unknown user or bad password, other codes as errors).
 
 #include <QString>
-#include <QUrl>
 #include <optional>
 
 struct NetworkMountOpenOptions
@@ -21,7 +20,9 @@ struct NetworkMountOptions
 
 struct NetworkMountRequest
 {
-  std::optional<QUrl> URL; // none when the URL text did not parse
+  // The share URL as text; the service parses it and refuses a text it cannot read (an SMB
+  // URL may carry "DOMAIN;" in front of the server).
+  QString URL;
   std::optional<QString> MountPath;
   std::optional<QString> User;
   std::optional<QString> Password;
@@ -47,7 +48,7 @@ constexpr qint32 AlreadyMounted = 17;
 constexpr qint32 Unreachable = 60;
 constexpr qint32 BadLogin = 80;
 constexpr qint32 NotSupported = 45;      // no working mount helper for the scheme on this system
-constexpr qint32 InvalidArgument = -3221; // no URL, or a URL the helper cannot use
+constexpr qint32 InvalidArgument = -3221; // a URL text that does not parse, or that the helper cannot use
 constexpr qint32 NoSuchDirectory = -3201; // the mount folder is missing and cannot be made
 constexpr qint32 MountFailed = -6602;     // the helper failed for another reason
 } // namespace NetworkMountStatus

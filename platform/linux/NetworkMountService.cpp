@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <atomic>
 
 #include "platform/AppTerminating.h"
@@ -76,9 +78,19 @@ class LinuxNetworkMountService : public NetworkMountService
 public:
   qint32 MountURLSync(const NetworkMountRequest& Request) override
   {
-    if (!Request.URL || !Request.URL->isValid() || Request.URL->host().isEmpty())
+    // "smb://DOMAIN;server/..." is not a URL any parser takes: the domain comes off first.
+    QString Text = Request.URL;
+    QString Domain;
+    static const QRegularExpression SMBDomain(QStringLiteral("^(smb://)([^/;@]*);"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch DomainMatch = SMBDomain.match(Text);
+    if (DomainMatch.hasMatch()) {
+      Domain = QUrl::fromPercentEncoding(DomainMatch.captured(2).toUtf8());
+      Text.remove(DomainMatch.capturedLength(1), DomainMatch.capturedLength(2) + 1);
+    }
+    const QUrl URL(Text, QUrl::StrictMode);
+    if (!URL.isValid() || URL.host().isEmpty())
       return NetworkMountStatus::InvalidArgument;
-    const QUrl& URL = *Request.URL;
     const QString Scheme = URL.scheme().toLower();
     QString HelperName;
     QStringList KernelTypes;
@@ -112,14 +124,7 @@ public:
       Options << QStringLiteral("ro");
 
     if (Scheme == QLatin1String("smb")) {
-      // smb://DOMAIN;server/share/path
-      QString Host = URL.host();
-      QString Domain;
-      const qsizetype Semi = Host.indexOf(u';');
-      if (Semi >= 0) {
-        Domain = Host.left(Semi);
-        Host = Host.mid(Semi + 1);
-      }
+      const QString Host = URL.host();
       H.Source = QStringLiteral("//") + Host + URL.path(QUrl::FullyDecoded);
       if (Guest || (User.isEmpty() && Password.isEmpty())) {
         Options << QStringLiteral("guest");
@@ -135,7 +140,7 @@ public:
     } else if (Scheme == QLatin1String("nfs")) {
       H.Source = URL.host() + u':' + URL.path(QUrl::FullyDecoded);
     } else {
-      H.Source = URL.toString(QUrl::RemoveUserInfo);
+      H.Source = URL.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
       // davfs2 takes the login from a secrets file named in a configuration file of our own.
       const QString Secrets = Private.filePath(QStringLiteral("secrets"));
       const QString Config = Private.filePath(QStringLiteral("davfs2.conf"));
