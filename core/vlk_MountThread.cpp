@@ -22,7 +22,10 @@ QString AsciiLower(const QString& S)
   return R;
 }
 
-bool EnsureFolder(const QString& Path) { return QFileInfo(Path).isDir() || (QDir().mkpath(Path) && QFileInfo(Path).isDir()); }
+bool EnsureFolder(const QString& Path)
+{
+  return QFileInfo(Path).isDir() || (QDir().mkpath(Path) && QFileInfo(Path).isDir());
+}
 
 } // namespace
 
@@ -49,8 +52,7 @@ QString AbsoluteMountPath(const QString& Path)
   return Path;
 }
 
-TMountThread::TMountThread(bool CreateSuspended)
-  : SSHPassDir(PlatformPaths::SSHPassDir()), ToolForm(BuildToolForm())
+TMountThread::TMountThread(bool CreateSuspended) : SSHPassDir(PlatformPaths::SSHPassDir()), ToolForm(BuildToolForm())
 {
   setStackSize(4194304);
   connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -199,8 +201,7 @@ void TMountThread::MountWithCommandline(QString& Result)
     return;
   }
 
-  const QString DomainPart =
-    (Type == stSMB && !Share.Domain.isEmpty()) ? ShellQuoted(Share.Domain) + u';' : QString();
+  const QString DomainPart = (Type == stSMB && !Share.Domain.isEmpty()) ? ShellQuoted(Share.Domain) + u';' : QString();
   QString UserPart, EncodedPassword;
   if (Share.UseLogin && !Share.Username.isEmpty())
     PercentEncode(UserPart, Share.Username, URLUserInfoChars);
@@ -208,7 +209,7 @@ void TMountThread::MountWithCommandline(QString& Result)
   if (HasPassword)
     PercentEncode(EncodedPassword, Share.Password, URLUserInfoChars);
   const QString PortPart =
-    ((Type == stWebDav || Type == stFTP) && Share.Port != 0) ? u':' + QString::number(Share.Port) : QString();
+      ((Type == stWebDav || Type == stFTP) && Share.Port != 0) ? u':' + QString::number(Share.Port) : QString();
   QString OptionsPart = Share.MountReadOnly ? QStringLiteral("-o rdonly ") : QString();
   if (!Share.CMDOptions.trimmed().isEmpty())
     OptionsPart += Share.CMDOptions.trimmed() + u' ';
@@ -284,5 +285,6 @@ void TMountThread::MountWithCommandline(QString& Result)
   if (!Run.Output.isEmpty())
     Result += QStringLiteral("\n- Result: ") + Run.Output;
   else
-    Result += QStringLiteral("\n- Result: Mount request did not return an error (not a guarantee that it worked though!)");
+    Result +=
+        QStringLiteral("\n- Result: Mount request did not return an error (not a guarantee that it worked though!)");
 }

@@ -13,9 +13,15 @@
 
 namespace {
 
-QString Quoted(const QString& Value) { return u'"' + ShellQuoted(Value) + u'"'; }
+QString Quoted(const QString& Value)
+{
+  return u'"' + ShellQuoted(Value) + u'"';
+}
 
-QString WorkFolder() { return QDir::homePath() + QStringLiteral("/tmp"); }
+QString WorkFolder()
+{
+  return QDir::homePath() + QStringLiteral("/tmp");
+}
 
 bool EnsureWorkFolder()
 {
@@ -70,7 +76,8 @@ void TMountThread::MountSSHFS(QString& Result)
   if (!Share.Username.isEmpty())
     Result += QStringLiteral("\n  User: ") + Share.Username;
   const bool WithPassword = !Share.Password.isEmpty();
-  Result += QStringLiteral("\n  Authentication: ") + (WithPassword ? QStringLiteral("Password") : QStringLiteral("SSH keys"));
+  Result +=
+      QStringLiteral("\n  Authentication: ") + (WithPassword ? QStringLiteral("Password") : QStringLiteral("SSH keys"));
   if (!QFileInfo(SSHFS).isFile()) {
     Result += QStringLiteral("\n- ERROR: SSHFS binary cannot be found (/usr/local/bin/sshfs) - is macFUSE installed?");
     return;
@@ -118,7 +125,8 @@ void TMountThread::MountSSHFS(QString& Result)
     if (!Run.Output.isEmpty())
       Result += QStringLiteral("\n- ") + Run.Output;
     if (!Run.Success())
-      Result += QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs exit status ") + QString::number(Run.ExitCode) + u')';
+      Result +=
+          QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs exit status ") + QString::number(Run.ExitCode) + u')';
     return;
   }
 
@@ -154,7 +162,7 @@ void TMountThread::MountSSHFS(QString& Result)
     Result += QStringLiteral("\n- ") + Run.Output;
   if (!Run.Success())
     Result += Run.Started ? QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs exit status ") +
-                              QString::number(Run.ExitCode) + u')'
+                                QString::number(Run.ExitCode) + u')'
                           : QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs could not be started)");
 }
 
@@ -178,13 +186,13 @@ void TMountThread::OpenSSHSession(QString& Result)
               Quoted(Script + QStringLiteral(".pipe")) + QStringLiteral(" ssh -o StrictHostKeyChecking=accept-new ") +
               Quoted(Share.Username) + u'@' + Quoted(Share.URL) + QStringLiteral(" -p ") + Port;
   else if (Share.UseLogin)
-    SSHLine = PlatformPaths::SSH() + u' ' + Quoted(Share.Username) + u'@' + Quoted(Share.URL) + QStringLiteral(" -p ") +
-              Port;
+    SSHLine =
+        PlatformPaths::SSH() + u' ' + Quoted(Share.Username) + u'@' + Quoted(Share.URL) + QStringLiteral(" -p ") + Port;
   else
     SSHLine = PlatformPaths::SSH() + u' ' + Quoted(Share.URL) + QStringLiteral(" -p ") + Port;
   const QString Text = QStringList{QStringLiteral("#!/bin/bash"), QStringLiteral("clear"),
                                    QStringLiteral("rm ") + Quoted(Script), SSHLine}
-                         .join(u'\n') +
+                           .join(u'\n') +
                        u'\n';
   // A stale script or a link under the name is replaced, never written through.
   QFile::remove(Script);
@@ -197,15 +205,15 @@ void TMountThread::OpenSSHSession(QString& Result)
   if (Saved) {
     if (ToolForm == TToolForm::MacOS) {
       const QStringList Statements{
-        QStringLiteral("tell application \"Terminal\""),
-        QStringLiteral("if it is running then"),
-        QStringLiteral("tell application \"Terminal\""),
-        QStringLiteral("do script"),
-        QStringLiteral("end tell"),
-        QStringLiteral("end if"),
-        QStringLiteral("activate"),
-        QStringLiteral("set currentTab to do script \"") + Script + QStringLiteral("\" in front window"),
-        QStringLiteral("end tell"),
+          QStringLiteral("tell application \"Terminal\""),
+          QStringLiteral("if it is running then"),
+          QStringLiteral("tell application \"Terminal\""),
+          QStringLiteral("do script"),
+          QStringLiteral("end tell"),
+          QStringLiteral("end if"),
+          QStringLiteral("activate"),
+          QStringLiteral("set currentTab to do script \"") + Script + QStringLiteral("\" in front window"),
+          QStringLiteral("end tell"),
       };
       QStringList Args;
       for (const QString& S : Statements)

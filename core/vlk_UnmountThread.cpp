@@ -106,7 +106,8 @@ void TUnmountThread::UnmountShare(QString& Result)
     break;
   }
   if (Share.AllowForcedUnMount && !Path.trimmed().isEmpty()) {
-    Processes().Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Unmounter().ForcedUnmountCommand(ShellQuoted(Path))});
+    Processes().Run(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), Unmounter().ForcedUnmountCommand(ShellQuoted(Path))});
     Result += QStringLiteral("\n  Regular unmount failed - requesting forced unmount");
   }
 }
@@ -121,8 +122,9 @@ void TUnmountThread::CloseSSHSession(QString& Result)
     return;
   Result = QStringLiteral("Close SSH Session Error: Incorrect SSH session Process ID (not matching an SSH process)");
   const QString PID = QString::number(Share.PID);
-  const ProcessResult List = Processes().Run(
-    QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ps -ax | grep ") + PID + QStringLiteral(" | grep -v \"grep\"")});
+  const ProcessResult List =
+      Processes().Run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ps -ax | grep ") + PID +
+                                                                       QStringLiteral(" | grep -v \"grep\"")});
   for (const QString& Line : List.Output.split(u'\n')) {
     const QString Trimmed = Line.trimmed();
     if (Trimmed.section(u' ', 0, 0, QString::SectionSkipEmpty) != PID)

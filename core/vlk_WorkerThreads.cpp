@@ -24,7 +24,10 @@ void SynchronizeWithGUI(const std::function<void()>& Call)
   QMetaObject::invokeMethod(App, Call, Qt::BlockingQueuedConnection);
 }
 
-int RunningWorkerThreads() { return Running.load(); }
+int RunningWorkerThreads()
+{
+  return Running.load();
+}
 
 bool WaitForWorkerThreads(int TimeoutMS)
 {
@@ -38,5 +41,11 @@ bool WaitForWorkerThreads(int TimeoutMS)
   return Running.load() == 0;
 }
 
-void WorkerStarting() { ++Running; }
-void WorkerEnded() { --Running; }
+void WorkerStarting()
+{
+  ++Running;
+}
+void WorkerEnded()
+{
+  --Running;
+}

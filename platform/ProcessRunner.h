@@ -7,9 +7,9 @@
 
 struct ProcessResult
 {
-  bool Started = false;   // the program could be started
-  int ExitCode = -1;      // exit status; -1 when it did not start or was killed
-  QString Output;         // standard output only, decoded as UTF-8
+  bool Started = false; // the program could be started
+  int ExitCode = -1;    // exit status; -1 when it did not start or was killed
+  QString Output;       // standard output only, decoded as UTF-8
   // True only when the program started and ended with exit status 0.
   bool Success() const { return Started && ExitCode == 0; }
 };

@@ -31,7 +31,10 @@ OwnerOnlyFIFO::OwnerOnlyFIFO(const QString& Path) : FPath(Path)
   FCreated = true;
 }
 
-OwnerOnlyFIFO::~OwnerOnlyFIFO() { Remove(); }
+OwnerOnlyFIFO::~OwnerOnlyFIFO()
+{
+  Remove();
+}
 
 bool OwnerOnlyFIFO::StillOurs() const
 {

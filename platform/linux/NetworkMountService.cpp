@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <atomic>
@@ -160,8 +160,8 @@ public:
     // Where to mount: on the given folder itself, or in a new folder inside it (default place
     // when none was given).
     QString Target;
-    const bool AtMountDir = Request.MountPath && Request.MountOptions &&
-                            Request.MountOptions->MountAtMountDir.value_or(false);
+    const bool AtMountDir =
+        Request.MountPath && Request.MountOptions && Request.MountOptions->MountAtMountDir.value_or(false);
     const QString Base = Request.MountPath.value_or(PlatformPaths::VolumesFolder());
     bool MadeFolder = false;
     if (AtMountDir) {
@@ -233,4 +233,7 @@ NetworkMountService& NetworkMounts()
   return S ? *S : TheLinuxService;
 }
 
-void SetNetworkMountService(NetworkMountService* Service) { TheService.store(Service); }
+void SetNetworkMountService(NetworkMountService* Service)
+{
+  TheService.store(Service);
+}

@@ -70,7 +70,10 @@ ProcessRunner& Processes()
   return Runner ? *Runner : TheSystemRunner;
 }
 
-void SetProcessRunner(ProcessRunner* Runner) { TheRunner.store(Runner); }
+void SetProcessRunner(ProcessRunner* Runner)
+{
+  TheRunner.store(Runner);
+}
 
 bool RunCommand(const QString& Program, const QStringList& Arguments, QString& Output, int TimeoutMS)
 {

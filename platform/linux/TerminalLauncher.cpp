@@ -34,4 +34,7 @@ TerminalLauncher& Terminal()
   return L ? *L : TheDesktopTerminal;
 }
 
-void SetTerminalLauncher(TerminalLauncher* Launcher) { TheLauncher.store(Launcher); }
+void SetTerminalLauncher(TerminalLauncher* Launcher)
+{
+  TheLauncher.store(Launcher);
+}

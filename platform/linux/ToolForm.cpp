@@ -2,6 +2,12 @@
 
 #include <unistd.h>
 
-TToolForm BuildToolForm() { return TToolForm::Linux; }
+TToolForm BuildToolForm()
+{
+  return TToolForm::Linux;
+}
 
-qint64 CurrentThreadNumber() { return qint64(::gettid()); }
+qint64 CurrentThreadNumber()
+{
+  return qint64(::gettid());
+}

@@ -86,4 +86,7 @@ VolumeUnmounter& Unmounter()
   return U ? *U : TheLinuxUnmounter;
 }
 
-void SetVolumeUnmounter(VolumeUnmounter* NewUnmounter) { TheUnmounter.store(NewUnmounter); }
+void SetVolumeUnmounter(VolumeUnmounter* NewUnmounter)
+{
+  TheUnmounter.store(NewUnmounter);
+}

@@ -54,34 +54,46 @@ TEST_F(vlk_MountThread_NetFS, AddressesByType)
     QString Address;
   };
   const Case Cases[] = {
-    {"smb with domain", [](TNetworkShare& S) {
-       S.Domain = "WORK";
-       S.RemotePath = "/Public Data";
-     }, "smb://WORK;192.168.1.20/Public%20Data"},
-    {"smb port never written", [](TNetworkShare& S) { S.Port = 445; }, "smb://192.168.1.20/Public"},
-    {"afp with port and domain", [](TNetworkShare& S) {
-       S.ShareType = stAFP;
-       S.Port = 548;
-       S.Domain = "WORK";
-     }, "afp://192.168.1.20/Public"},
-    {"nfs path without slash", [](TNetworkShare& S) {
-       S.ShareType = stNFS;
-       S.RemotePath = "export/a b";
-     }, "nfs://192.168.1.20/export/a%20b"},
-    {"webdav TLS port", [](TNetworkShare& S) {
-       S.ShareType = stWebDav;
-       S.WebDavUseSSL = true;
-       S.Port = 8443;
-       S.RemotePath = "/dav/Fotos é";
-     }, "https://192.168.1.20:8443/dav/Fotos%20%C3%A9"},
-    {"webdav without path", [](TNetworkShare& S) {
-       S.ShareType = stWebDav;
-       S.RemotePath.clear();
-     }, "http://192.168.1.20/"},
-    {"ftp port", [](TNetworkShare& S) {
-       S.ShareType = stFTP;
-       S.Port = 2121;
-     }, "ftp://192.168.1.20:2121/Public"},
+      {"smb with domain",
+       [](TNetworkShare& S) {
+         S.Domain = "WORK";
+         S.RemotePath = "/Public Data";
+       },
+       "smb://WORK;192.168.1.20/Public%20Data"},
+      {"smb port never written", [](TNetworkShare& S) { S.Port = 445; }, "smb://192.168.1.20/Public"},
+      {"afp with port and domain",
+       [](TNetworkShare& S) {
+         S.ShareType = stAFP;
+         S.Port = 548;
+         S.Domain = "WORK";
+       },
+       "afp://192.168.1.20/Public"},
+      {"nfs path without slash",
+       [](TNetworkShare& S) {
+         S.ShareType = stNFS;
+         S.RemotePath = "export/a b";
+       },
+       "nfs://192.168.1.20/export/a%20b"},
+      {"webdav TLS port",
+       [](TNetworkShare& S) {
+         S.ShareType = stWebDav;
+         S.WebDavUseSSL = true;
+         S.Port = 8443;
+         S.RemotePath = "/dav/Fotos é";
+       },
+       "https://192.168.1.20:8443/dav/Fotos%20%C3%A9"},
+      {"webdav without path",
+       [](TNetworkShare& S) {
+         S.ShareType = stWebDav;
+         S.RemotePath.clear();
+       },
+       "http://192.168.1.20/"},
+      {"ftp port",
+       [](TNetworkShare& S) {
+         S.ShareType = stFTP;
+         S.Port = 2121;
+       },
+       "ftp://192.168.1.20:2121/Public"},
   };
   for (const Case& C : Cases) {
     TNetworkShare S = BaseShare();
@@ -108,14 +120,28 @@ TEST_F(vlk_MountThread_NetFS, LoginOptions)
   const QString Hidden = "\n- LOGIN: Username and Password known - User login with hidden window";
   const QString Caution = "- CAUTION: Login with credentials set, using Guest login (credentials missing)";
   const Case Cases[] = {
-    {"user and password", true, "me", "pw", false, Hidden, QString("NoUI"), {}, true},
-    {"user and password, custom path", true, "me", "pw", true, Hidden, QString("ForceUI"), {}, true},
-    {"user only", true, "me", "", false, Caution + "\n- LOGIN: Username known, missing Password - Show login window",
-     QString("ForceUI"), {}, true},
-    {"neither", true, "", "", false, Caution + "\n- LOGIN: Username and Password missing - Assuming Guest login", {},
-     true, true},
-    {"password only", true, "", "pw", false, Caution, {}, {}, true},
-    {"login off", false, "me", "pw", false, "\n- LOGIN -- No login", {}, {}, false},
+      {"user and password", true, "me", "pw", false, Hidden, QString("NoUI"), {}, true},
+      {"user and password, custom path", true, "me", "pw", true, Hidden, QString("ForceUI"), {}, true},
+      {"user only",
+       true,
+       "me",
+       "",
+       false,
+       Caution + "\n- LOGIN: Username known, missing Password - Show login window",
+       QString("ForceUI"),
+       {},
+       true},
+      {"neither",
+       true,
+       "",
+       "",
+       false,
+       Caution + "\n- LOGIN: Username and Password missing - Assuming Guest login",
+       {},
+       true,
+       true},
+      {"password only", true, "", "pw", false, Caution, {}, {}, true},
+      {"login off", false, "me", "pw", false, "\n- LOGIN -- No login", {}, {}, false},
   };
   for (const Case& C : Cases) {
     TNetworkShare S = BaseShare();
@@ -135,7 +161,7 @@ TEST_F(vlk_MountThread_NetFS, LoginOptions)
     // Credentials travel only as their own arguments, never in the URL.
     EXPECT_EQ(R.User, C.UseLogin && !C.User.isEmpty() ? std::optional<QString>(C.User) : std::nullopt) << C.Name;
     EXPECT_EQ(R.Password, C.UseLogin && !C.Password.isEmpty() ? std::optional<QString>(C.Password) : std::nullopt)
-      << C.Name;
+        << C.Name;
     EXPECT_FALSE(R.URL.contains("pw")) << C.Name;
   }
 }
@@ -148,7 +174,7 @@ TEST_F(vlk_MountThread_NetFS, MountFolderAndReadOnly)
   QString Result = Mount(S);
   EXPECT_TRUE(Result.contains("\n  Mount directory: macOS will mount against a mount directory in \"/Volumes\""
                               "\n  Read-Only for NetFS API call (this may be unreliabel)\n- NetFSMountURL: "))
-    << qPrintable(Result);
+      << qPrintable(Result);
   ASSERT_TRUE(Last().MountOptions.has_value());
   EXPECT_EQ(Last().MountOptions->MountFlags, 1);
   EXPECT_FALSE(Last().MountOptions->MountAtMountDir.has_value());
@@ -162,8 +188,9 @@ TEST_F(vlk_MountThread_NetFS, MountFolderAndReadOnly)
   for (bool AtDir : {true, false}) {
     S.CustomIsMountPoint = AtDir;
     Result = Mount(S);
-    const QString Line = AtDir ? "\n  Mount directory: macOS will mount against \"" + Folder + "\""
-                               : "\n  Mount directory: macOS will mount against a mount directory in \"" + Folder + "\"";
+    const QString Line = AtDir
+                             ? "\n  Mount directory: macOS will mount against \"" + Folder + "\""
+                             : "\n  Mount directory: macOS will mount against a mount directory in \"" + Folder + "\"";
     EXPECT_TRUE(Result.contains(Line)) << qPrintable(Result);
     EXPECT_TRUE(QFileInfo(Folder).isDir());
     EXPECT_EQ(Last().MountPath, Folder);
@@ -177,7 +204,7 @@ TEST_F(vlk_MountThread_NetFS, MountFolderAndReadOnly)
   Result = Mount(S);
   EXPECT_TRUE(Result.startsWith(Head + "- WARNING - Custom mount path in /Volumes not allowed, using default path "
                                        "instead\n- LOGIN -- No login"))
-    << qPrintable(Result);
+      << qPrintable(Result);
   EXPECT_TRUE(Result.contains("mount directory in \"/Volumes\""));
   EXPECT_FALSE(Last().MountPath.has_value());
   EXPECT_FALSE(Last().MountOptions.has_value());
@@ -201,9 +228,9 @@ TEST_F(vlk_MountThread_NetFS, ChecksBeforeTheCall)
     QString Line;
   };
   const Case Cases[] = {
-    {[](TNetworkShare& S) { S.ShareType = stSSHFS; }, "- ERROR - Unsupported share type for NetFS API"},
-    {[](TNetworkShare& S) { S.URL.clear(); }, "- ERROR - Missing server (blank)"},
-    {[](TNetworkShare& S) { S.RemotePath.clear(); }, "- ERROR - Missing remote path on server (blank)"},
+      {[](TNetworkShare& S) { S.ShareType = stSSHFS; }, "- ERROR - Unsupported share type for NetFS API"},
+      {[](TNetworkShare& S) { S.URL.clear(); }, "- ERROR - Missing server (blank)"},
+      {[](TNetworkShare& S) { S.RemotePath.clear(); }, "- ERROR - Missing remote path on server (blank)"},
   };
   for (const Case& C : Cases) {
     TNetworkShare S = BaseShare();
@@ -226,54 +253,81 @@ TEST_F(vlk_MountThread_NetFS, ResultTable)
   };
   const QString E = "\n- NetFSMountURL: Error - ";
   QList<Case> Cases{
-    {0, stSMB, true, "\n- NetFSMountURL: Mount succesfull - API did not return an Error code, wait for confirmation"},
-    {65536, stSMB, true, "\n- NetFSMountURL: Mount succesfull - API did not return an Error code, wait for confirmation"},
-    {17, stSMB, true, "\n- NetFSMountURL: Information - Share already mounted"},
-    {22, stSMB, true, E + "Server rejected the connection: Authentication error"},
-    {60, stSMB, true, E + "Unable to reach server"},
-    {80, stSMB, true, E + "Unknown user or invalid password"},
-    {549, stSMB, false, "\nError - Guest access not allowed"},
-    {549, stSMB, true, "\nError - Unknown Share or User"},
-    {-5045, stSMB, true, E + "Password needs to be changed"},
-    {-5046, stSMB, true, E + "Password change Policy error"},
-    {-5996, stSMB, true, E + "Version of file access protocol not supported by server"},
-    {-5997, stSMB, true, E + "Authentication mechanism not supported by server"},
-    {-5998, stSMB, true, E + "Share point not available"},
-    {-5999, stSMB, true, E + "Account restricted"},
-    {-6003, stSMB, true, E + "Share point not available"},
-    {-6004, stSMB, true, E + "Guest access not supported"},
-    {-6005, stSMB, true, E + "Share already closed"},
-    {-6600, stSMB, true, E + "Internal error"},
-    {-6602, stSMB, true, E + "Mount failed"},
-    {58934, stSMB, true, E + "Mount failed"},
-    {-3206, stSMB, true, E + "Mount failed (Error code: -3206)"},
-    {45, stAFP, true, E + "Mount failed (Error code: 45)"},
-    {13, stSMB, true, E + "Mount failed (Error code: 13)"},
-    {13, stNFS, true, E + "Mount failed (Error code: 13)\n- NetFSMountURL: NFS Error - Permission denied"},
-    {1, stNFS, true, E + "Mount failed (Error code: 1)\n- NetFSMountURL: NFS Error - Owner specific Permission error: Not Owner"},
-    {2, stNFS, true, E + "Mount failed (Error code: 2)\n- NetFSMountURL: NFS Error - No such file or directory"},
-    {5, stNFS, true, E + "Mount failed (Error code: 5)\n- NetFSMountURL: NFS Error - I/O error while processing the requested operation"},
-    {6, stNFS, true, E + "Mount failed (Error code: 6)\n- NetFSMountURL: NFS Error - I/O error, No such device or address"},
-    {7, stNFS, true, E + "Mount failed (Error code: 7)"},
-    {-5, stNFS, true, E + "Mount failed (Error code: -5)"},
+      {0, stSMB, true, "\n- NetFSMountURL: Mount succesfull - API did not return an Error code, wait for confirmation"},
+      {65536, stSMB, true,
+       "\n- NetFSMountURL: Mount succesfull - API did not return an Error code, wait for confirmation"},
+      {17, stSMB, true, "\n- NetFSMountURL: Information - Share already mounted"},
+      {22, stSMB, true, E + "Server rejected the connection: Authentication error"},
+      {60, stSMB, true, E + "Unable to reach server"},
+      {80, stSMB, true, E + "Unknown user or invalid password"},
+      {549, stSMB, false, "\nError - Guest access not allowed"},
+      {549, stSMB, true, "\nError - Unknown Share or User"},
+      {-5045, stSMB, true, E + "Password needs to be changed"},
+      {-5046, stSMB, true, E + "Password change Policy error"},
+      {-5996, stSMB, true, E + "Version of file access protocol not supported by server"},
+      {-5997, stSMB, true, E + "Authentication mechanism not supported by server"},
+      {-5998, stSMB, true, E + "Share point not available"},
+      {-5999, stSMB, true, E + "Account restricted"},
+      {-6003, stSMB, true, E + "Share point not available"},
+      {-6004, stSMB, true, E + "Guest access not supported"},
+      {-6005, stSMB, true, E + "Share already closed"},
+      {-6600, stSMB, true, E + "Internal error"},
+      {-6602, stSMB, true, E + "Mount failed"},
+      {58934, stSMB, true, E + "Mount failed"},
+      {-3206, stSMB, true, E + "Mount failed (Error code: -3206)"},
+      {45, stAFP, true, E + "Mount failed (Error code: 45)"},
+      {13, stSMB, true, E + "Mount failed (Error code: 13)"},
+      {13, stNFS, true, E + "Mount failed (Error code: 13)\n- NetFSMountURL: NFS Error - Permission denied"},
+      {1, stNFS, true,
+       E + "Mount failed (Error code: 1)\n- NetFSMountURL: NFS Error - Owner specific Permission error: Not Owner"},
+      {2, stNFS, true, E + "Mount failed (Error code: 2)\n- NetFSMountURL: NFS Error - No such file or directory"},
+      {5, stNFS, true,
+       E + "Mount failed (Error code: 5)\n- NetFSMountURL: NFS Error - I/O error while processing the requested "
+           "operation"},
+      {6, stNFS, true,
+       E + "Mount failed (Error code: 6)\n- NetFSMountURL: NFS Error - I/O error, No such device or address"},
+      {7, stNFS, true, E + "Mount failed (Error code: 7)"},
+      {-5, stNFS, true, E + "Mount failed (Error code: -5)"},
   };
-  const std::pair<qint32, const char*> Range[] = {
-    {-3200, "Permission denied"}, {-3201, "No such file or directory"}, {-3202, "No such resource"},
-    {-3203, "Interrupted system service"}, {-3204, "I/O error"}, {-3205, "No such device or address"},
-    {-3208, "Bad file number"}, {-3210, "Try operation again later"}, {-3211, "Not enough space"},
-    {-3212, "Permission denied"}, {-3213, "Bad address"}, {-3215, "Device or resource busy"},
-    {-3216, "File exists"}, {-3218, "No such device"}, {-3221, "Invalid argument"},
-    {-3234, "Call would block, so was aborted"}, {-3237, "Socket operation on non-socket"},
-    {-3238, "Destination address required"}, {-3240, "Protocol wrong type for socket"},
-    {-3241, "Protocol not available"}, {-3242, "Protocol not supported"}, {-3243, "Socket type not supported"},
-    {-3244, "Operation not supported on socket"}, {-3247, "Address already in use"},
-    {-3248, "Can't assign requested address"}, {-3249, "Network is down"}, {-3250, "Network is unreachable"},
-    {-3251, "Network dropped connection on reset"}, {-3252, "Software caused connection abort"},
-    {-3253, "Connection reset by peer"}, {-3254, "No buffer space available"},
-    {-3255, "Socket is already connected"}, {-3256, "Socket is not connected"},
-    {-3257, "Can't send after socket shutdown"}, {-3258, "Too many references: can't splice"},
-    {-3259, "Connection timed out"}, {-3260, "Connection refused"}, {-3263, "Host is down"},
-    {-3264, "No route to host"}};
+  const std::pair<qint32, const char*> Range[] = {{-3200, "Permission denied"},
+                                                  {-3201, "No such file or directory"},
+                                                  {-3202, "No such resource"},
+                                                  {-3203, "Interrupted system service"},
+                                                  {-3204, "I/O error"},
+                                                  {-3205, "No such device or address"},
+                                                  {-3208, "Bad file number"},
+                                                  {-3210, "Try operation again later"},
+                                                  {-3211, "Not enough space"},
+                                                  {-3212, "Permission denied"},
+                                                  {-3213, "Bad address"},
+                                                  {-3215, "Device or resource busy"},
+                                                  {-3216, "File exists"},
+                                                  {-3218, "No such device"},
+                                                  {-3221, "Invalid argument"},
+                                                  {-3234, "Call would block, so was aborted"},
+                                                  {-3237, "Socket operation on non-socket"},
+                                                  {-3238, "Destination address required"},
+                                                  {-3240, "Protocol wrong type for socket"},
+                                                  {-3241, "Protocol not available"},
+                                                  {-3242, "Protocol not supported"},
+                                                  {-3243, "Socket type not supported"},
+                                                  {-3244, "Operation not supported on socket"},
+                                                  {-3247, "Address already in use"},
+                                                  {-3248, "Can't assign requested address"},
+                                                  {-3249, "Network is down"},
+                                                  {-3250, "Network is unreachable"},
+                                                  {-3251, "Network dropped connection on reset"},
+                                                  {-3252, "Software caused connection abort"},
+                                                  {-3253, "Connection reset by peer"},
+                                                  {-3254, "No buffer space available"},
+                                                  {-3255, "Socket is already connected"},
+                                                  {-3256, "Socket is not connected"},
+                                                  {-3257, "Can't send after socket shutdown"},
+                                                  {-3258, "Too many references: can't splice"},
+                                                  {-3259, "Connection timed out"},
+                                                  {-3260, "Connection refused"},
+                                                  {-3263, "Host is down"},
+                                                  {-3264, "No route to host"}};
   for (const auto& [Code, Text] : Range)
     Cases << Case{Code, stSMB, true, E + Text};
   for (const Case& C : Cases) {
@@ -284,9 +338,9 @@ TEST_F(vlk_MountThread_NetFS, ResultTable)
     S.Password = C.Login ? "pw" : "";
     const int LogBefore = Log.Lines().size();
     const QString Result = Mount(S, C.Status);
-    EXPECT_TRUE(Result.endsWith("\n  Mount directory: macOS will mount against a mount directory in \"/Volumes\"" +
-                                C.Tail))
-      << C.Status << ": " << qPrintable(Result);
+    EXPECT_TRUE(
+        Result.endsWith("\n  Mount directory: macOS will mount against a mount directory in \"/Volumes\"" + C.Tail))
+        << C.Status << ": " << qPrintable(Result);
     const QStringList Lines = Log.Lines().mid(LogBefore);
     const qint16 Code = qint16(C.Status & 0xFFFF);
     EXPECT_EQ(Lines.value(2), "VLK4: THREADID = \nRESULT: " + QString::number(Code)) << C.Status;
@@ -297,4 +351,3 @@ TEST_F(vlk_MountThread_NetFS, ResultTable)
       EXPECT_EQ(Lines.value(3), "VLK4: THREAD ID \n" + Result) << C.Status;
   }
 }
-

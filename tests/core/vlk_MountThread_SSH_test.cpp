@@ -102,27 +102,36 @@ TEST_F(vlk_MountThread_SSHFS, KeyRouteCommands)
     QString Command; // %M: mount folder
   };
   const Case Cases[] = {
-    {"linux", TToolForm::Linux, [](TNetworkShare&) {},
-     "\"" + Tool + "\" \"me@NAS.local:/volume1/photos/\" \"%M/volume1_photos (NAS.local)\" -p 22 "},
-    {"linux with options, empty path", TToolForm::Linux, [](TNetworkShare& S) {
-       S.RemotePath = "";
-       S.CMDOptions = "-o reconnect";
-       S.Port = 2222;
-     }, "\"" + Tool + "\" \"me@NAS.local:/\" \"%M/SSHFS (NAS.local)\" -p 2222 -o reconnect"},
-    {"macos volume name", TToolForm::MacOS, [](TNetworkShare&) {},
-     "\"" + Tool + "\" \"me@NAS.local:/volume1/photos/\" \"%M/volume1_photos (NAS.local)\" -p 22  -o volname=\"NAS photos\""},
-    {"macos address, no path", TToolForm::MacOS, [](TNetworkShare& S) {
-       S.URL = "192.168.1.20";
-       S.RemotePath = "";
-     }, "\"" + Tool + "\" \"me@192.168.1.20:/\" \"%M/SSHFS (192.168.1.20)\" -p 22  -o volname=\"192.168.1.20\""},
-    {"macos own volume name", TToolForm::MacOS, [](TNetworkShare& S) {
-       S.CMDOptions = "-o VolName=Backup";
-       S.RemotePath = "home/data";
-     }, "\"" + Tool + "\" \"me@NAS.local:/home/data/\" \"%M/home_data (NAS.local)\" -p 22 -o VolName=Backup"},
-    {"quoting", TToolForm::Linux, [](TNetworkShare& S) {
-       S.Username = "a\"$`\\b";
-       S.RemotePath = "/x $y";
-     }, "\"" + Tool + "\" \"a\\\"\\$\\`\\\\b@NAS.local:/x \\$y/\" \"%M/x \\$y (NAS.local)\" -p 22 "},
+      {"linux", TToolForm::Linux, [](TNetworkShare&) {},
+       "\"" + Tool + "\" \"me@NAS.local:/volume1/photos/\" \"%M/volume1_photos (NAS.local)\" -p 22 "},
+      {"linux with options, empty path", TToolForm::Linux,
+       [](TNetworkShare& S) {
+         S.RemotePath = "";
+         S.CMDOptions = "-o reconnect";
+         S.Port = 2222;
+       },
+       "\"" + Tool + "\" \"me@NAS.local:/\" \"%M/SSHFS (NAS.local)\" -p 2222 -o reconnect"},
+      {"macos volume name", TToolForm::MacOS, [](TNetworkShare&) {},
+       "\"" + Tool +
+           "\" \"me@NAS.local:/volume1/photos/\" \"%M/volume1_photos (NAS.local)\" -p 22  -o volname=\"NAS photos\""},
+      {"macos address, no path", TToolForm::MacOS,
+       [](TNetworkShare& S) {
+         S.URL = "192.168.1.20";
+         S.RemotePath = "";
+       },
+       "\"" + Tool + "\" \"me@192.168.1.20:/\" \"%M/SSHFS (192.168.1.20)\" -p 22  -o volname=\"192.168.1.20\""},
+      {"macos own volume name", TToolForm::MacOS,
+       [](TNetworkShare& S) {
+         S.CMDOptions = "-o VolName=Backup";
+         S.RemotePath = "home/data";
+       },
+       "\"" + Tool + "\" \"me@NAS.local:/home/data/\" \"%M/home_data (NAS.local)\" -p 22 -o VolName=Backup"},
+      {"quoting", TToolForm::Linux,
+       [](TNetworkShare& S) {
+         S.Username = "a\"$`\\b";
+         S.RemotePath = "/x $y";
+       },
+       "\"" + Tool + "\" \"a\\\"\\$\\`\\\\b@NAS.local:/x \\$y/\" \"%M/x \\$y (NAS.local)\" -p 22 "},
   };
   for (const Case& C : Cases) {
     TNetworkShare S = SSHFSShare();
@@ -132,10 +141,10 @@ TEST_F(vlk_MountThread_SSHFS, KeyRouteCommands)
     QString Command = C.Command;
     Command.replace("%M", Custom());
     EXPECT_EQ(Result, "Attempting to mount an SSHFS connection\n- Server: " + S.URL + "\n  User: " + S.Username +
-                        "\n  Authentication: SSH keys\n- SSHFS version 3.7.3\n  FUSE library version 3.14.0"
-                        "\n- Relying on SSH keys being installed on server, or manual password entry\n- CMD: " +
-                        Command)
-      << C.Name;
+                          "\n  Authentication: SSH keys\n- SSHFS version 3.7.3\n  FUSE library version 3.14.0"
+                          "\n- Relying on SSH keys being installed on server, or manual password entry\n- CMD: " +
+                          Command)
+        << C.Name;
     ASSERT_EQ(Runner.Calls().size(), 2) << C.Name;
     EXPECT_EQ(Runner.Calls()[1].Program, "sh");
     EXPECT_EQ(Runner.Calls()[1].Arguments, QStringList({"-c", Command})) << C.Name;
@@ -145,8 +154,9 @@ TEST_F(vlk_MountThread_SSHFS, KeyRouteCommands)
   // Output is appended; a failing sshfs says so.
   Runner.WhenContains("-c", "remote host has disconnected\n", 1);
   const QString Result = SSHFS(SSHFSShare(), TToolForm::Linux);
-  EXPECT_TRUE(Result.endsWith(" -p 22 \n- remote host has disconnected\n\n- ERROR: SSHFS mount failed (sshfs exit status 1)"))
-    << qPrintable(Result);
+  EXPECT_TRUE(
+      Result.endsWith(" -p 22 \n- remote host has disconnected\n\n- ERROR: SSHFS mount failed (sshfs exit status 1)"))
+      << qPrintable(Result);
 }
 
 TEST_F(vlk_MountThread_SSHFS, PasswordRoutes)
@@ -164,10 +174,11 @@ TEST_F(vlk_MountThread_SSHFS, PasswordRoutes)
   const QString Head = "Attempting to mount an SSHFS connection\n- Server: NAS.local\n  User: me"
                        "\n  Authentication: Password\n- ";
   EXPECT_TRUE(Result.startsWith(Head)) << qPrintable(Result);
-  EXPECT_TRUE(Result.endsWith("\n- WARNING: Using SSHPASS to login with password which is NOT SECURE!\n\"" + Tool +
-                              "\" \"me@NAS.local:/volume1/photos/\" \"" + Folder +
-                              "\" -p 22 -o reconnect  -o ServerAliveInterval=15 -o ssh_command=\"/opt/tools/sshpass -e ssh\""))
-    << qPrintable(Result);
+  EXPECT_TRUE(
+      Result.endsWith("\n- WARNING: Using SSHPASS to login with password which is NOT SECURE!\n\"" + Tool +
+                      "\" \"me@NAS.local:/volume1/photos/\" \"" + Folder +
+                      "\" -p 22 -o reconnect  -o ServerAliveInterval=15 -o ssh_command=\"/opt/tools/sshpass -e ssh\""))
+      << qPrintable(Result);
   EXPECT_FALSE(Result.contains(S.Password));
   const auto Call = Runner.Calls().last();
   EXPECT_EQ(Call.Program, Tool);
@@ -181,9 +192,9 @@ TEST_F(vlk_MountThread_SSHFS, PasswordRoutes)
 
   // macOS: sshfs in the foreground under a detached sshpass.
   Result = SSHFS(S, TToolForm::MacOS);
-  EXPECT_TRUE(Result.endsWith("\n\"/opt/tools/sshpass\" -e " + Tool + " -f \"me@NAS.local:/volume1/photos/\" \"" + Folder +
-                              "\" -p 22 -o reconnect  -o ServerAliveInterval=15 -o volname=\"NAS photos\""))
-    << qPrintable(Result);
+  EXPECT_TRUE(Result.endsWith("\n\"/opt/tools/sshpass\" -e " + Tool + " -f \"me@NAS.local:/volume1/photos/\" \"" +
+                              Folder + "\" -p 22 -o reconnect  -o ServerAliveInterval=15 -o volname=\"NAS photos\""))
+      << qPrintable(Result);
   ASSERT_EQ(Starter.Started().size(), 1);
   const auto Start = Starter.Started()[0];
   EXPECT_EQ(Start.Program, "/opt/tools/sshpass");
@@ -201,7 +212,8 @@ TEST_F(vlk_MountThread_SSHFS, MissingUserAndMountFolder)
     GTEST_SKIP() << "sshfs is not installed";
   TNetworkShare S = SSHFSShare();
   S.Username = "  ";
-  EXPECT_TRUE(SSHFS(S, TToolForm::Linux).endsWith("\n  Authentication: SSH keys\n- ERROR: Username missing (required)"));
+  EXPECT_TRUE(
+      SSHFS(S, TToolForm::Linux).endsWith("\n  Authentication: SSH keys\n- ERROR: Username missing (required)"));
   EXPECT_TRUE(Runner.Calls().isEmpty());
   // Without a mount folder the command is still run, with an empty mount path.
   S = SSHFSShare();
@@ -222,26 +234,34 @@ TEST_F(vlk_MountThread_SSHSession, ScriptsPipesAndCleanUp)
   };
   const QString Pass = "\"/opt/tools/sshpass\" -f \"%W/" + SessionScriptPrefix;
   const Case Cases[] = {
-    {"password", [](TNetworkShare&) {}, "nas-01",
-     Pass + "nas-01.pipe\" ssh -o StrictHostKeyChecking=accept-new \"me\"@\"nas-01\" -p 22",
-     "Attempt to open an SSH connection to \"nas-01\" as user \"me\""},
-    {"login without password", [](TNetworkShare& S) { S.Password.clear(); }, "nas-01",
-     "/usr/bin/ssh \"me\"@\"nas-01\" -p 22", "Attempt to open an SSH connection to \"nas-01\" as user \"me\""},
-    {"no login", [](TNetworkShare& S) {
-       S.UseLogin = false;
-       S.Username.clear();
-       S.URL = "192.168.1.20";
-       S.Port = 2222;
-     }, "192.168.1.20", "/usr/bin/ssh \"192.168.1.20\" -p 2222", "Attempt to open an SSH connection to \"192.168.1.20\""},
-    {"odd server name", [](TNetworkShare& S) {
-       S.URL = "my nas$(id)";
-       S.Password.clear();
-     }, "mynasid", "/usr/bin/ssh \"me\"@\"my nas\\$(id)\" -p 22",
-     "Attempt to open an SSH connection to \"my nas$(id)\" as user \"me\""},
-    {"non-ASCII server", [](TNetworkShare& S) {
-       S.URL = "\u00E9\u00E8";
-       S.UseLogin = false;
-     }, "TMP00000.tmp", "/usr/bin/ssh \"\u00E9\u00E8\" -p 22", "Attempt to open an SSH connection to \"\u00E9\u00E8\" as user \"me\""},
+      {"password", [](TNetworkShare&) {}, "nas-01",
+       Pass + "nas-01.pipe\" ssh -o StrictHostKeyChecking=accept-new \"me\"@\"nas-01\" -p 22",
+       "Attempt to open an SSH connection to \"nas-01\" as user \"me\""},
+      {"login without password", [](TNetworkShare& S) { S.Password.clear(); }, "nas-01",
+       "/usr/bin/ssh \"me\"@\"nas-01\" -p 22", "Attempt to open an SSH connection to \"nas-01\" as user \"me\""},
+      {"no login",
+       [](TNetworkShare& S) {
+         S.UseLogin = false;
+         S.Username.clear();
+         S.URL = "192.168.1.20";
+         S.Port = 2222;
+       },
+       "192.168.1.20", "/usr/bin/ssh \"192.168.1.20\" -p 2222",
+       "Attempt to open an SSH connection to \"192.168.1.20\""},
+      {"odd server name",
+       [](TNetworkShare& S) {
+         S.URL = "my nas$(id)";
+         S.Password.clear();
+       },
+       "mynasid", "/usr/bin/ssh \"me\"@\"my nas\\$(id)\" -p 22",
+       "Attempt to open an SSH connection to \"my nas$(id)\" as user \"me\""},
+      {"non-ASCII server",
+       [](TNetworkShare& S) {
+         S.URL = "\u00E9\u00E8";
+         S.UseLogin = false;
+       },
+       "TMP00000.tmp", "/usr/bin/ssh \"\u00E9\u00E8\" -p 22",
+       "Attempt to open an SSH connection to \"\u00E9\u00E8\" as user \"me\""},
   };
   for (const Case& C : Cases) {
     TNetworkShare S;
@@ -280,12 +300,11 @@ TEST_F(vlk_MountThread_SSHSession, ScriptsPipesAndCleanUp)
     EXPECT_EQ(L.Script, Script) << C.Name;
     QString Line = C.SSHLine;
     Line.replace("%W", Work());
-    EXPECT_EQ(QString::fromUtf8(L.Content),
-              "#!/bin/bash\nclear\nrm \"" + ShellQuoted(Script) + "\"\n" + Line + "\n")
-      << C.Name;
+    EXPECT_EQ(QString::fromUtf8(L.Content), "#!/bin/bash\nclear\nrm \"" + ShellQuoted(Script) + "\"\n" + Line + "\n")
+        << C.Name;
     EXPECT_EQ(L.Permissions & (QFile::ExeOwner | QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::ExeOwner)
-      << C.Name;
+        << C.Name;
     if (C.SSHLine.startsWith(Pass))
       EXPECT_EQ(FromPipe, S.Password.toUtf8() + "\n") << C.Name;
     EXPECT_FALSE(QFileInfo::exists(Script + ".pipe")) << C.Name;

@@ -86,80 +86,82 @@ TEST_F(vlk_MountThread_Commands, EveryShareType)
   };
   const QString M = QStringLiteral("%M");
   const Case Cases[] = {
-    {"smb login and domain",
-     [](TNetworkShare& S) {
-       S.Domain = "WORK";
-       S.UseLogin = true;
-       S.Username = "backup.user";
-       S.Password = "se.cr.et";
-       S.RemotePath = "/Public Data";
-     },
-     "mount_smbfs \"//WORK;backup%2Euser:PASSWORD@nas/Public%20Data\" \"%M/Public Data (nas)\"",
-     "mount_smbfs \"//WORK;backup%2Euser:se%2Ecr%2Eet@nas/Public%20Data\" \"%M/Public Data (nas)\""},
-    {"smb domain without login",
-     [](TNetworkShare& S) {
-       S.Domain = "WORK";
-       S.Username = "u";
-       S.Password = "p";
-     },
-     "mount_smbfs \"//WORK;@nas/Public\" \"%M/Public (nas)\"", ""},
-    {"smb port is never written",
-     [](TNetworkShare& S) { S.Port = 445; }, "mount_smbfs \"//nas/Public\" \"%M/Public (nas)\"", ""},
-    {"password without user name",
-     [](TNetworkShare& S) {
-       S.UseLogin = true;
-       S.Password = "a.b";
-     },
-     "mount_smbfs \"//:PASSWORD@nas/Public\" \"%M/Public (nas)\"", "mount_smbfs \"//:a%2Eb@nas/Public\" \"%M/Public (nas)\""},
-    {"password equal to a part of the tool name",
-     [](TNetworkShare& S) {
-       S.UseLogin = true;
-       S.Username = "nas";
-       S.Password = "mount";
-     },
-     "mount_smbfs \"//nas:PASSWORD@nas/Public\" \"%M/Public (nas)\"", "mount_smbfs \"//nas:mount@nas/Public\" \"%M/Public (nas)\""},
-    {"afp with user only and a port",
-     [](TNetworkShare& S) {
-       S.ShareType = stAFP;
-       S.UseLogin = true;
-       S.Username = "me";
-       S.Port = 548;
-     },
-     "mount_afp \"afp://me@nas/Public\" \"%M/Public (nas)\"", ""},
-    {"nfs read-only with options",
-     [](TNetworkShare& S) {
-       S.ShareType = stNFS;
-       S.UseLogin = true;
-       S.Username = "ignored";
-       S.Password = "ignored";
-       S.Port = 2049;
-       S.MountReadOnly = true;
-       S.CMDOptions = "  -o nobrowse ";
-       S.RemotePath = "export/media files";
-     },
-     "mount_nfs -o rdonly -o nobrowse \"nas:/export/media files\" \"%M/export_media files (nas)\"", ""},
-    {"webdav over TLS on a port, no path",
-     [](TNetworkShare& S) {
-       S.ShareType = stWebDav;
-       S.WebDavUseSSL = true;
-       S.Port = 8443;
-       S.RemotePath = "";
-     },
-     "mount_webdav \"https://nas:8443/\" \"%M/WebDAV (nas)\"", ""},
-    {"plain webdav",
-     [](TNetworkShare& S) {
-       S.ShareType = stWebDav;
-       S.RemotePath = "dav/files";
-     },
-     "mount_webdav \"http://nas/dav/files\" \"%M/dav_files (nas)\"", ""},
-    {"ftp port",
-     [](TNetworkShare& S) {
-       S.ShareType = stFTP;
-       S.Port = 2121;
-       S.RemotePath = "/pub";
-       S.MountReadOnly = true;
-     },
-     "mount_ftp -o rdonly \"ftp://nas:2121/pub\" \"%M/pub (nas)\"", ""},
+      {"smb login and domain",
+       [](TNetworkShare& S) {
+         S.Domain = "WORK";
+         S.UseLogin = true;
+         S.Username = "backup.user";
+         S.Password = "se.cr.et";
+         S.RemotePath = "/Public Data";
+       },
+       "mount_smbfs \"//WORK;backup%2Euser:PASSWORD@nas/Public%20Data\" \"%M/Public Data (nas)\"",
+       "mount_smbfs \"//WORK;backup%2Euser:se%2Ecr%2Eet@nas/Public%20Data\" \"%M/Public Data (nas)\""},
+      {"smb domain without login",
+       [](TNetworkShare& S) {
+         S.Domain = "WORK";
+         S.Username = "u";
+         S.Password = "p";
+       },
+       "mount_smbfs \"//WORK;@nas/Public\" \"%M/Public (nas)\"", ""},
+      {"smb port is never written", [](TNetworkShare& S) { S.Port = 445; },
+       "mount_smbfs \"//nas/Public\" \"%M/Public (nas)\"", ""},
+      {"password without user name",
+       [](TNetworkShare& S) {
+         S.UseLogin = true;
+         S.Password = "a.b";
+       },
+       "mount_smbfs \"//:PASSWORD@nas/Public\" \"%M/Public (nas)\"",
+       "mount_smbfs \"//:a%2Eb@nas/Public\" \"%M/Public (nas)\""},
+      {"password equal to a part of the tool name",
+       [](TNetworkShare& S) {
+         S.UseLogin = true;
+         S.Username = "nas";
+         S.Password = "mount";
+       },
+       "mount_smbfs \"//nas:PASSWORD@nas/Public\" \"%M/Public (nas)\"",
+       "mount_smbfs \"//nas:mount@nas/Public\" \"%M/Public (nas)\""},
+      {"afp with user only and a port",
+       [](TNetworkShare& S) {
+         S.ShareType = stAFP;
+         S.UseLogin = true;
+         S.Username = "me";
+         S.Port = 548;
+       },
+       "mount_afp \"afp://me@nas/Public\" \"%M/Public (nas)\"", ""},
+      {"nfs read-only with options",
+       [](TNetworkShare& S) {
+         S.ShareType = stNFS;
+         S.UseLogin = true;
+         S.Username = "ignored";
+         S.Password = "ignored";
+         S.Port = 2049;
+         S.MountReadOnly = true;
+         S.CMDOptions = "  -o nobrowse ";
+         S.RemotePath = "export/media files";
+       },
+       "mount_nfs -o rdonly -o nobrowse \"nas:/export/media files\" \"%M/export_media files (nas)\"", ""},
+      {"webdav over TLS on a port, no path",
+       [](TNetworkShare& S) {
+         S.ShareType = stWebDav;
+         S.WebDavUseSSL = true;
+         S.Port = 8443;
+         S.RemotePath = "";
+       },
+       "mount_webdav \"https://nas:8443/\" \"%M/WebDAV (nas)\"", ""},
+      {"plain webdav",
+       [](TNetworkShare& S) {
+         S.ShareType = stWebDav;
+         S.RemotePath = "dav/files";
+       },
+       "mount_webdav \"http://nas/dav/files\" \"%M/dav_files (nas)\"", ""},
+      {"ftp port",
+       [](TNetworkShare& S) {
+         S.ShareType = stFTP;
+         S.Port = 2121;
+         S.RemotePath = "/pub";
+         S.MountReadOnly = true;
+       },
+       "mount_ftp -o rdonly \"ftp://nas:2121/pub\" \"%M/pub (nas)\"", ""},
   };
   for (const Case& C : Cases) {
     TNetworkShare S = BaseShare();
@@ -185,24 +187,25 @@ TEST_F(vlk_MountThread_Commands, ReportLinesAndToolResults)
   const QString Folder = Custom() + "/Public (nas)";
   EXPECT_EQ(Result, "Mount attempt through Commandline:\n"
                     "\n- Custom is mount point: No"
-                    "\n- Custom path: " + Custom() +
-                      "\n- Unique path: " + Folder + "\n- Mount path: " + Folder +
-                      "\n- CMD: mount_smbfs \"//nas/Public\" \"" + Folder +
-                      "\"\n- Result: Mount request did not return an error (not a guarantee that it worked though!)");
+                    "\n- Custom path: " +
+                        Custom() + "\n- Unique path: " + Folder + "\n- Mount path: " + Folder +
+                        "\n- CMD: mount_smbfs \"//nas/Public\" \"" + Folder +
+                        "\"\n- Result: Mount request did not return an error (not a guarantee that it worked though!)");
   EXPECT_TRUE(QFileInfo(Folder).isDir());
   EXPECT_EQ(Log.Lines().value(0), "VLK4: COMMANDLINE MOUNT --  ");
 
   // A failing shell that prints nothing gives both lines; printed output is appended.
   Runner.SetDefault(QString(), 1);
   Result = Commandline(S);
-  EXPECT_TRUE(Result.endsWith("\"- Error - Possible error occured. Shell may have returned a fail code"
-                              "\n- Result: Mount request did not return an error (not a guarantee that it worked though!)"))
-    << qPrintable(Result);
+  EXPECT_TRUE(
+      Result.endsWith("\"- Error - Possible error occured. Shell may have returned a fail code"
+                      "\n- Result: Mount request did not return an error (not a guarantee that it worked though!)"))
+      << qPrintable(Result);
   Runner.SetDefault("mount_smbfs: server connection failed\n", 64);
   Result = Commandline(S);
   EXPECT_TRUE(Result.endsWith("\"- Error - Possible error occured. Shell may have returned a fail code"
                               "\n- Result: mount_smbfs: server connection failed\n"))
-    << qPrintable(Result);
+      << qPrintable(Result);
   Runner.NotStartable("sh");
   Result = Commandline(S);
   EXPECT_TRUE(Result.contains("- Error - Possible error occured")) << qPrintable(Result);
@@ -217,30 +220,34 @@ TEST_F(vlk_MountThread_Checks, FirstFailingCheckEndsTheRoute)
     QString Tail; // the end of the result; empty: no check failed
   };
   const Case Cases[] = {
-    {"no server", [](TNetworkShare& S) { S.URL.clear(); }, "\n- Error - Missing server name of IP address"},
-    {"no path", [](TNetworkShare& S) { S.RemotePath.clear(); }, "\n- Error - Remote path on server missing"},
-    {"webdav without path passes", [](TNetworkShare& S) {
-       S.ShareType = stWebDav;
-       S.RemotePath.clear();
-     }, ""},
-    {"no custom path, custom path off",
-     [](TNetworkShare& S) {
-       S.UseCustomPath = false;
-       S.CustomMountPath.clear();
-     },
-     "\n- Error - No custom path defined (required for commandline)"},
-    {"custom path in /Volumes", [](TNetworkShare& S) { S.CustomMountPath = "/Volumes/x"; },
-     "\n- Error - Commandline mounts are not allowed in /Volumes"},
-    {"sshfs share", [](TNetworkShare& S) { S.ShareType = stSSHFS; },
-     "\n- Error - Share type not supported by command line mounting"},
-    {"root as custom path", [](TNetworkShare& S) { S.CustomMountPath = "/"; },
-     "\n- Mount path: \n- Error - Invalid (empty) mount path"},
-    {"blanks as custom path", [](TNetworkShare& S) { S.CustomMountPath = "   "; },
-     "\n- Mount path: \n- Error - Invalid (empty) mount path"},
-    {"blanks as mount point", [](TNetworkShare& S) {
-       S.CustomMountPath = "   ";
-       S.CustomIsMountPoint = true;
-     }, "\n- Mount path: \n- Error - Invalid (empty) mount path"},
+      {"no server", [](TNetworkShare& S) { S.URL.clear(); }, "\n- Error - Missing server name of IP address"},
+      {"no path", [](TNetworkShare& S) { S.RemotePath.clear(); }, "\n- Error - Remote path on server missing"},
+      {"webdav without path passes",
+       [](TNetworkShare& S) {
+         S.ShareType = stWebDav;
+         S.RemotePath.clear();
+       },
+       ""},
+      {"no custom path, custom path off",
+       [](TNetworkShare& S) {
+         S.UseCustomPath = false;
+         S.CustomMountPath.clear();
+       },
+       "\n- Error - No custom path defined (required for commandline)"},
+      {"custom path in /Volumes", [](TNetworkShare& S) { S.CustomMountPath = "/Volumes/x"; },
+       "\n- Error - Commandline mounts are not allowed in /Volumes"},
+      {"sshfs share", [](TNetworkShare& S) { S.ShareType = stSSHFS; },
+       "\n- Error - Share type not supported by command line mounting"},
+      {"root as custom path", [](TNetworkShare& S) { S.CustomMountPath = "/"; },
+       "\n- Mount path: \n- Error - Invalid (empty) mount path"},
+      {"blanks as custom path", [](TNetworkShare& S) { S.CustomMountPath = "   "; },
+       "\n- Mount path: \n- Error - Invalid (empty) mount path"},
+      {"blanks as mount point",
+       [](TNetworkShare& S) {
+         S.CustomMountPath = "   ";
+         S.CustomIsMountPoint = true;
+       },
+       "\n- Mount path: \n- Error - Invalid (empty) mount path"},
   };
   for (const Case& C : Cases) {
     TNetworkShare S = BaseShare();
@@ -282,20 +289,26 @@ TEST_F(vlk_MountThread_UniquePath, TakenNamesAndFolders)
     QString Expected; // %M: the custom folder
   };
   const Case Cases[] = {
-    {"free", {}, [](TNetworkShare&) {}, "%M/Public (nas)"},
-    {"taken once", {"%M/Public (nas)"}, [](TNetworkShare&) {}, "%M/Public (nas) (1)"},
-    {"taken in another letter case", {"%M/PUBLIC (NAS)"}, [](TNetworkShare&) {}, "%M/Public (nas) (1)"},
-    {"only the numbered one mounted", {"%M/Public (nas) (1)"}, [](TNetworkShare&) {}, "%M/Public (nas) (2)"},
-    {"nested path, trailing slash", {}, [](TNetworkShare& S) {
-       S.RemotePath = "/Public/Music ";
-       S.CustomMountPath += "/";
-     }, "%M/Public_Music (nas)"},
-    {"no path: type name", {}, [](TNetworkShare& S) {
-       S.ShareType = stWebDav;
-       S.RemotePath.clear();
-     }, "%M/WebDAV (nas)"},
-    {"mount point itself", {}, [](TNetworkShare& S) { S.CustomIsMountPoint = true; }, "%M"},
-    {"mount point taken", {"%M", "%M (1)"}, [](TNetworkShare& S) { S.CustomIsMountPoint = true; }, "%M (2)"},
+      {"free", {}, [](TNetworkShare&) {}, "%M/Public (nas)"},
+      {"taken once", {"%M/Public (nas)"}, [](TNetworkShare&) {}, "%M/Public (nas) (1)"},
+      {"taken in another letter case", {"%M/PUBLIC (NAS)"}, [](TNetworkShare&) {}, "%M/Public (nas) (1)"},
+      {"only the numbered one mounted", {"%M/Public (nas) (1)"}, [](TNetworkShare&) {}, "%M/Public (nas) (2)"},
+      {"nested path, trailing slash",
+       {},
+       [](TNetworkShare& S) {
+         S.RemotePath = "/Public/Music ";
+         S.CustomMountPath += "/";
+       },
+       "%M/Public_Music (nas)"},
+      {"no path: type name",
+       {},
+       [](TNetworkShare& S) {
+         S.ShareType = stWebDav;
+         S.RemotePath.clear();
+       },
+       "%M/WebDAV (nas)"},
+      {"mount point itself", {}, [](TNetworkShare& S) { S.CustomIsMountPoint = true; }, "%M"},
+      {"mount point taken", {"%M", "%M (1)"}, [](TNetworkShare& S) { S.CustomIsMountPoint = true; }, "%M (2)"},
   };
   for (const Case& C : Cases) {
     QList<MountEntry> Entries;
@@ -476,15 +489,18 @@ TEST_F(vlk_MountThread_Execute, ReportHeadersByTypeAndStyle)
   };
   FakeNetworkMountService Service;
   const Case Cases[] = {
-    {stSMB, msCommandline, "Mount/Open Networkshare feedback (Commandline): \nMount attempt through Commandline:\n"},
-    {stAFP, msSystemDefault,
-     "Mount/Open Networkshare feedback (SystemDefault): \nMount attempt with Calling Apple NetFS API:\n"},
-    {stSSHFS, msCommandline, "Mount/Open Networkshare feedback (Commandline): \nAttempting to mount an SSHFS connection"},
-    {stSSH, msSystemDefault, "Mount/Open Networkshare feedback (SystemDefault): \nAttempt to open an SSH connection"},
-    {stWOL, msCommandline, "WOL Already executed in main thread"},
-    {stScript, msSystemDefault, "SCRIPT Will be executed in main thread"},
-    {stSeparator, msSystemDefault, "Mount/Open Networkshare feedback (SystemDefault): \nERROR: Unsupported Network Share Type"},
-    {stUndefined, msCommandline, "Mount/Open Networkshare feedback (Commandline): \nERROR: Unsupported Network Share Type"},
+      {stSMB, msCommandline, "Mount/Open Networkshare feedback (Commandline): \nMount attempt through Commandline:\n"},
+      {stAFP, msSystemDefault,
+       "Mount/Open Networkshare feedback (SystemDefault): \nMount attempt with Calling Apple NetFS API:\n"},
+      {stSSHFS, msCommandline,
+       "Mount/Open Networkshare feedback (Commandline): \nAttempting to mount an SSHFS connection"},
+      {stSSH, msSystemDefault, "Mount/Open Networkshare feedback (SystemDefault): \nAttempt to open an SSH connection"},
+      {stWOL, msCommandline, "WOL Already executed in main thread"},
+      {stScript, msSystemDefault, "SCRIPT Will be executed in main thread"},
+      {stSeparator, msSystemDefault,
+       "Mount/Open Networkshare feedback (SystemDefault): \nERROR: Unsupported Network Share Type"},
+      {stUndefined, msCommandline,
+       "Mount/Open Networkshare feedback (Commandline): \nERROR: Unsupported Network Share Type"},
   };
   FakeTerminalLauncher Terminal;
   for (const Case& C : Cases) {

@@ -50,7 +50,11 @@ using vlk_UnmountThread_Execute = UnmountTest;
 struct Sleeper
 {
   QProcess P;
-  Sleeper() { P.start("sleep", {"30"}); P.waitForStarted(); }
+  Sleeper()
+  {
+    P.start("sleep", {"30"});
+    P.waitForStarted();
+  }
   ~Sleeper()
   {
     P.kill();
@@ -71,15 +75,15 @@ TEST_F(vlk_UnmountThread_Unmount, ErrorTextsAndForcedUnmount)
     QString Text;
   };
   const Case Cases[] = {
-    {0, "Request OK"},
-    {EPERM, "ERROR: Unmount Operation not permitted on \"" + P + "\""},
-    {ENOENT, "ERROR: No such file or directory (" + P + ")"},
-    {ENOMEM, "ERROR: Out of memory"},
-    {EFAULT, "ERROR: Bad address"},
-    {EBUSY, "ERROR: Device or resource busy (" + P + ")"},
-    {EINVAL, "ERROR: Invalid argument"},
-    {ENAMETOOLONG, "ERROR: File name too long (" + P + ")"},
-    {EIO, "ERROR: Unknow error while attempting unmounting \"" + P + "\""},
+      {0, "Request OK"},
+      {EPERM, "ERROR: Unmount Operation not permitted on \"" + P + "\""},
+      {ENOENT, "ERROR: No such file or directory (" + P + ")"},
+      {ENOMEM, "ERROR: Out of memory"},
+      {EFAULT, "ERROR: Bad address"},
+      {EBUSY, "ERROR: Device or resource busy (" + P + ")"},
+      {EINVAL, "ERROR: Invalid argument"},
+      {ENAMETOOLONG, "ERROR: File name too long (" + P + ")"},
+      {EIO, "ERROR: Unknow error while attempting unmounting \"" + P + "\""},
   };
   for (bool Forced : {false, true}) {
     for (const Case& C : Cases) {
@@ -115,7 +119,8 @@ TEST_F(vlk_UnmountThread_Unmount, NotMountedTouchesNothing)
   for (TNetworkShareType T : {stSMB, stAFP, stNFS, stWebDav, stFTP, stSSHFS}) {
     TNetworkShare S = Mounted(T);
     S.Mounted = false;
-    EXPECT_EQ(Run(S), "Unmount/Close Networkshare feedback: Unmount Error: Unable to unmount share (share is not mounted)");
+    EXPECT_EQ(Run(S),
+              "Unmount/Close Networkshare feedback: Unmount Error: Unable to unmount share (share is not mounted)");
   }
   EXPECT_TRUE(Unmounter.Calls().isEmpty());
 }
@@ -125,10 +130,15 @@ TEST_F(vlk_UnmountThread_CloseSession, ProcessChecks)
   Sleeper SSH, Other;
   const QString S1 = QString::number(SSH.Pid()), S2 = QString::number(Other.Pid());
   // ps lines as they come through the greps.
-  Runner.WhenContains("grep " + S1 + " ", "  " + S1 + " pts/1    Ss+    0:00 ssh -o StrictHostKeyChecking=accept-new me@nas -p 22\n");
-  Runner.WhenContains("grep " + S2 + " ", S2 + " ?        S      0:00 sleep 30\n"
-                      "99" + S2 + " ?        S      0:00 ssh nas -p " + S2 + "\n"
-                      " 12 ?        S      0:00 /usr/bin/ssh backup@host -p 22 # " + S2 + "\n");
+  Runner.WhenContains("grep " + S1 + " ",
+                      "  " + S1 + " pts/1    Ss+    0:00 ssh -o StrictHostKeyChecking=accept-new me@nas -p 22\n");
+  Runner.WhenContains("grep " + S2 + " ", S2 +
+                                              " ?        S      0:00 sleep 30\n"
+                                              "99" +
+                                              S2 + " ?        S      0:00 ssh nas -p " + S2 +
+                                              "\n"
+                                              " 12 ?        S      0:00 /usr/bin/ssh backup@host -p 22 # " +
+                                              S2 + "\n");
   struct Case
   {
     bool Mounted;
@@ -137,11 +147,11 @@ TEST_F(vlk_UnmountThread_CloseSession, ProcessChecks)
   };
   const QString Incorrect = "Close SSH Session Error: Incorrect SSH session Process ID (not matching an SSH process)";
   const Case Cases[] = {
-    {false, SSH.Pid(), "Close SSH Session Error: SSH session is not active/open"},
-    {true, 0, "Close SSH Session Error: Invalid SSH session Process ID (0 or 1)"},
-    {true, 1, "Close SSH Session Error: Invalid SSH session Process ID (0 or 1)"},
-    {true, Other.Pid(), Incorrect},
-    {true, 999999, Incorrect},
+      {false, SSH.Pid(), "Close SSH Session Error: SSH session is not active/open"},
+      {true, 0, "Close SSH Session Error: Invalid SSH session Process ID (0 or 1)"},
+      {true, 1, "Close SSH Session Error: Invalid SSH session Process ID (0 or 1)"},
+      {true, Other.Pid(), Incorrect},
+      {true, 999999, Incorrect},
   };
   for (const Case& C : Cases) {
     TNetworkShare S = Mounted(stSSH);

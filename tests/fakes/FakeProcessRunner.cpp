@@ -7,10 +7,12 @@ FakeProcessRunner::FakeProcessRunner()
   SetProcessRunner(this);
 }
 
-FakeProcessRunner::~FakeProcessRunner() { SetProcessRunner(nullptr); }
+FakeProcessRunner::~FakeProcessRunner()
+{
+  SetProcessRunner(nullptr);
+}
 
-void FakeProcessRunner::When(const QString& Program, const QStringList& Arguments, const QString& Output,
-                             int ExitCode)
+void FakeProcessRunner::When(const QString& Program, const QStringList& Arguments, const QString& Output, int ExitCode)
 {
   QMutexLocker L(&FLock);
   Answer A;

@@ -19,14 +19,15 @@ public:
     QDir().mkpath(FBin);
     QFile F(FBin + "/mount.davfs");
     F.open(QIODevice::WriteOnly);
-    F.write("#!/bin/sh\n"
-            "{ for a in \"$@\"; do echo \"ARG $a\"; done\n"
-            "  conf=$(echo \"$4\" | sed -n 's/.*conf=\\([^,]*\\).*/\\1/p')\n"
-            "  [ -n \"$conf\" ] && { stat -c 'MODE %a' \"$conf\"; cat \"$conf\";\n"
-            "    sec=$(sed -n 's/^secrets \"\\(.*\\)\"$/\\1/p' \"$conf\"); stat -c 'MODE %a' \"$sec\"; cat \"$sec\"; }\n"
-            "} > \"$VLK_DAV_RECORD\"\n"
-            "echo \"$VLK_DAV_MESSAGE\" >&2\n"
-            "exit ${VLK_DAV_EXIT:-0}\n");
+    F.write(
+        "#!/bin/sh\n"
+        "{ for a in \"$@\"; do echo \"ARG $a\"; done\n"
+        "  conf=$(echo \"$4\" | sed -n 's/.*conf=\\([^,]*\\).*/\\1/p')\n"
+        "  [ -n \"$conf\" ] && { stat -c 'MODE %a' \"$conf\"; cat \"$conf\";\n"
+        "    sec=$(sed -n 's/^secrets \"\\(.*\\)\"$/\\1/p' \"$conf\"); stat -c 'MODE %a' \"$sec\"; cat \"$sec\"; }\n"
+        "} > \"$VLK_DAV_RECORD\"\n"
+        "echo \"$VLK_DAV_MESSAGE\" >&2\n"
+        "exit ${VLK_DAV_EXIT:-0}\n");
     F.close();
     F.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     FOldPath = qgetenv("PATH");
@@ -68,11 +69,11 @@ TEST(NetworkMountService_Linux, SchemesWithoutHelperAndBadURLs)
     qint32 Status;
   };
   const Case Cases[] = {
-    {"afp://192.168.1.20/Public", NetworkMountStatus::NotSupported},
-    {"ftp://127.0.0.1:2121/pub", NetworkMountStatus::NotSupported},
-    {"smb://my nas/Public", NetworkMountStatus::InvalidArgument},
-    {"", NetworkMountStatus::InvalidArgument},
-    {"http:///nohost", NetworkMountStatus::InvalidArgument},
+      {"afp://192.168.1.20/Public", NetworkMountStatus::NotSupported},
+      {"ftp://127.0.0.1:2121/pub", NetworkMountStatus::NotSupported},
+      {"smb://my nas/Public", NetworkMountStatus::InvalidArgument},
+      {"", NetworkMountStatus::InvalidArgument},
+      {"http:///nohost", NetworkMountStatus::InvalidArgument},
   };
   for (const Case& C : Cases) {
     NetworkMountRequest R;
@@ -100,12 +101,13 @@ TEST(NetworkMountService_Linux, DavfsHelperGetsLoginThroughOwnerOnlyFiles)
   EXPECT_EQ(NetworkMounts().MountURLSync(R), NetworkMountStatus::Success);
   const QString Record = Dav.Record();
   const QString Target = Base + "/Fotos 2024";
-  EXPECT_TRUE(Record.startsWith("ARG https://127.0.0.1:8443/dav/Fotos%202024\nARG " + Target + "\nARG -o\nARG ro,conf="))
-    << qPrintable(Record);
+  EXPECT_TRUE(
+      Record.startsWith("ARG https://127.0.0.1:8443/dav/Fotos%202024\nARG " + Target + "\nARG -o\nARG ro,conf="))
+      << qPrintable(Record);
   EXPECT_FALSE(Record.section("MODE", 0, 0).contains("pa$$")) << "password on the command line";
   EXPECT_EQ(Record.count("MODE 600"), 2) << qPrintable(Record);
   EXPECT_TRUE(Record.contains("\"https://127.0.0.1:8443/dav/Fotos%202024\" \"me\" \"pa$$ \\\"w\\\\rd\"\n"))
-    << qPrintable(Record);
+      << qPrintable(Record);
   EXPECT_TRUE(QFileInfo(Target).isDir());
 
   // A second mount while a folder of that name holds files gets a numbered folder.
@@ -121,12 +123,12 @@ TEST(NetworkMountService_Linux, DavfsHelperGetsLoginThroughOwnerOnlyFiles)
     qint32 Status;
   };
   const Case Cases[] = {
-    {"mount.davfs: Could not authenticate to server: rejected Basic challenge", NetworkMountStatus::BadLogin},
-    {"mount.davfs: connection timed out two times;\ntrying one last time", NetworkMountStatus::Unreachable},
-    {"mount.davfs: Could not resolve hostname", NetworkMountStatus::Unreachable},
-    {"mount.davfs: Connection refused", NetworkMountStatus::Unreachable},
-    {"mount.davfs: the server does not support WebDAV", NetworkMountStatus::MountFailed},
-    {"mount.davfs: " + QFile::encodeName(Base) + " is already mounted", NetworkMountStatus::AlreadyMounted},
+      {"mount.davfs: Could not authenticate to server: rejected Basic challenge", NetworkMountStatus::BadLogin},
+      {"mount.davfs: connection timed out two times;\ntrying one last time", NetworkMountStatus::Unreachable},
+      {"mount.davfs: Could not resolve hostname", NetworkMountStatus::Unreachable},
+      {"mount.davfs: Connection refused", NetworkMountStatus::Unreachable},
+      {"mount.davfs: the server does not support WebDAV", NetworkMountStatus::MountFailed},
+      {"mount.davfs: " + QFile::encodeName(Base) + " is already mounted", NetworkMountStatus::AlreadyMounted},
   };
   R.MountOptions = NetworkMountOptions{false, {}};
   R.URL = "http://127.0.0.1/other";
