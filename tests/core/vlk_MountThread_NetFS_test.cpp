@@ -347,7 +347,8 @@ TEST_F(vlk_MountThread_NetFS, ResultTable)
     // Codes the table does not know go to the system log with the whole text.
     const bool Unknown = C.Tail.contains("(Error code: ");
     EXPECT_EQ(Lines.size(), Unknown ? 4 : 3) << C.Status;
-    if (Unknown)
+    if (Unknown) {
       EXPECT_EQ(Lines.value(3), "VLK4: THREAD ID \n" + Result) << C.Status;
+    }
   }
 }

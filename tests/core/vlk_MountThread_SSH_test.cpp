@@ -305,8 +305,9 @@ TEST_F(vlk_MountThread_SSHSession, ScriptsPipesAndCleanUp)
     EXPECT_EQ(L.Permissions & (QFile::ExeOwner | QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::ExeOwner)
         << C.Name;
-    if (C.SSHLine.startsWith(Pass))
+    if (C.SSHLine.startsWith(Pass)) {
       EXPECT_EQ(FromPipe, S.Password.toUtf8() + "\n") << C.Name;
+    }
     EXPECT_FALSE(QFileInfo::exists(Script + ".pipe")) << C.Name;
     QFile::remove(Script);
   }

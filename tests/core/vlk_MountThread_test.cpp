@@ -514,8 +514,9 @@ TEST_F(vlk_MountThread_Execute, ReportHeadersByTypeAndStyle)
     T.Execute();
     ASSERT_EQ(Shown.size(), 1);
     EXPECT_TRUE(Shown[0].startsWith(C.Start)) << qPrintable(Shown[0]);
-    if (C.Type == stWOL || C.Type == stScript || C.Type == stSeparator)
+    if (C.Type == stWOL || C.Type == stScript || C.Type == stSeparator) {
       EXPECT_EQ(Shown[0], C.Start);
+    }
   }
   // Share text is data in the system log: "%" stays as it is.
   TMountThread T(true);

@@ -50,7 +50,8 @@ template <typename Thread> QString RunThread(const TNetworkShare& Share, int Tim
   QString Status;
   T->OnShowStatus = [&](const QString& S) { Status = S; };
   T->Start();
-  QTest::qWaitFor([&] { return Watch.isNull(); }, TimeoutMS);
+  if (!QTest::qWaitFor([&] { return Watch.isNull(); }, TimeoutMS))
+    ADD_FAILURE() << "the thread did not end";
   return Status;
 }
 
@@ -112,7 +113,7 @@ protected:
     EXPECT_FALSE(Status.contains("ERROR")) << qPrintable(Status) << qPrintable(Server.LogText());
     EXPECT_FALSE(Status.contains(Server.Password())) << "password in the report";
     // The password route may still be busy logging in when the report comes.
-    QTest::qWaitFor([&] { return IsMounted(MountFolder()); }, 10000);
+    (void)QTest::qWaitFor([&] { return IsMounted(MountFolder()); }, 10000);
     const QList<MountEntry> Table = Mounts().Read();
     const MountEntry* E = FindMount(Table, MountFolder());
     ASSERT_NE(E, nullptr) << qPrintable(Status) << qPrintable(Server.LogText());
