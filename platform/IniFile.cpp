@@ -23,6 +23,17 @@ QString OneLine(const QString& Value)
   return V;
 }
 
+// Blanks and tabs around a value are layout, as in hand-edited files ("Key = Value").
+QString TrimBlanks(const QString& Value)
+{
+  qsizetype Start = 0, End = Value.size();
+  while (Start < End && (Value[Start] == u' ' || Value[Start] == u'\t'))
+    ++Start;
+  while (End > Start && (Value[End - 1] == u' ' || Value[End - 1] == u'\t'))
+    --End;
+  return Value.mid(Start, End - Start);
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& FileName) : FFileName(FileName)
@@ -78,7 +89,7 @@ void IniFile::Parse(const QString& Text)
       Entry.Raw = L;
     } else {
       Entry.Key = L.left(Eq).trimmed();
-      Entry.Value = L.mid(Eq + 1);
+      Entry.Value = TrimBlanks(L.mid(Eq + 1));
     }
     (Current ? Current->Lines : FPreamble).push_back(Entry);
   }

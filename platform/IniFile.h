@@ -3,7 +3,8 @@
 // defaults, written back atomically when the object is released.
 //
 // Rules: section and key names match without regard to case; a line splits at its
-// first "="; values are taken raw (no quotes stripped, ";" inside a value is data);
+// first "="; values are taken raw (no quotes stripped, ";" inside a value is data),
+// only blanks and tabs around them are dropped;
 // lines beginning with ";" or "#" are comments; LF and CRLF are both read; when a key
 // appears twice the first one wins; sections keep the order in which they first
 // appeared and a new key goes to the end of its section; comments and unknown lines

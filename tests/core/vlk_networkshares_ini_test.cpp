@@ -431,7 +431,7 @@ TEST_F(vlk_networkshares_Ini, StoredTypeAndMountStyleTexts)
       {"stSeparator", "Commandline", stSeparator, msCommandline, true},
       {"stNoSuchType", "", stUndefined, msCommandline, true},
       {"", "anything", stUndefined, msCommandline, true},
-      {"9", " SystemDefault", stUndefined, msCommandline, true},
+      {"9", " SystemDefault ", stUndefined, msSystemDefault, true},  // blanks around a value are layout
   };
   for (const Case& C : Cases) {
     Open("[S]\nShareType=" + C.Type + "\nMountStyle=" + C.Style + "\nUseLogin=Yes\n");

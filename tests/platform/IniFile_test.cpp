@@ -45,7 +45,7 @@ TEST(IniFile_Read, ParsingRules)
     {"[A]\n;K=comment\n#K=hash\nK=real\n", "A", "K", "real"},                // comments are skipped
     {"[A]\nK=first\nK=second\n", "A", "K", "first"},                         // first occurrence wins
     {"[A]\nK=\n", "A", "K", ""},                                             // empty value exists
-    {"[A]\n  K  =v\n", "A", "K", "v"},                                       // key names are trimmed
+    {"[A]\n  K  = v w \t\n", "A", "K", "v w"},                              // names and values are trimmed
     {"[A]\nK=1\n[B]\nK=2\n[a]\nJ=3\n", "A", "J", "3"},                      // a repeated section joins the first
     {"\xEF\xBB\xBF[A]\nK=bom\n", "A", "K", "bom"},                           // a byte-order mark is skipped
     {"K=outside\n[A]\n", "A", "K", "<default>"},                             // keys before any section belong to none
