@@ -1,5 +1,11 @@
 #include "core/vlk_ShareList.h"
 
+#include <QMimeData>
+#include <algorithm>
+#include <numeric>
+
+const QString TShareList::RowMimeType = QStringLiteral("application/x-velkaro-share-row");
+
 TShareList::TShareList(QObject* Parent) : QAbstractListModel(Parent) {}
 
 qint32 TShareList::Add(const TNetworkShare& NewShare)
@@ -69,7 +75,11 @@ QVariant TShareList::data(const QModelIndex& Index, int Role) const
   const TNetworkShare& S = FShares[Index.row()];
   switch (Role) {
   case Qt::DisplayRole:
-    return S.MenuTitle;
+    return NodeText(S);
+  case Qt::DecorationRole:
+    return NodePicture(NodeImageIndex(S, FEnabledIconOffset));
+  case ImageIndexRole:
+    return NodeImageIndex(S, FEnabledIconOffset);
   case ShareGUIDRole:
     return S.ShareGUID;
   case ShareTypeRole:
@@ -81,6 +91,76 @@ QVariant TShareList::data(const QModelIndex& Index, int Role) const
   default:
     return {};
   }
+}
+
+Qt::ItemFlags TShareList::flags(const QModelIndex& Index) const
+{
+  // The empty area below the nodes takes drops too.
+  if (!Index.isValid())
+    return Qt::ItemIsDropEnabled;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
+         Qt::ItemNeverHasChildren;
+}
+
+QMimeData* TShareList::mimeData(const QModelIndexList& Indexes) const
+{
+  if (Indexes.isEmpty() || !IsValidIndex(Indexes.first().row()))
+    return nullptr;
+  auto* Data = new QMimeData;
+  Data->setData(RowMimeType, QByteArray::number(Indexes.first().row()));
+  return Data;
+}
+
+void TShareList::Sort(const std::function<int(const TNetworkShare&, const TNetworkShare&)>& Compare)
+{
+  if (Count() < 2)
+    return;
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  QList<qint32> Order(Count());
+  std::iota(Order.begin(), Order.end(), 0);
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&](qint32 A, qint32 B) { return Compare(FShares[A], FShares[B]) < 0; });
+  QList<TNetworkShare> Sorted;
+  Sorted.reserve(Count());
+  QList<qint32> NewRowOf(Count());
+  for (qint32 NewRow = 0; NewRow < Order.size(); ++NewRow) {
+    Sorted << FShares[Order[NewRow]];
+    NewRowOf[Order[NewRow]] = NewRow;
+  }
+  FShares = Sorted;
+  const QModelIndexList Old = persistentIndexList();
+  QModelIndexList New;
+  for (const QModelIndex& I : Old)
+    New << (IsValidIndex(I.row()) ? index(NewRowOf[I.row()]) : QModelIndex());
+  changePersistentIndexList(Old, New);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+QString TShareList::NodeText(const TNetworkShare& Share)
+{
+  static const QString Line51(51, QChar(0x2500));
+  static const QString Line7(7, QChar(0x2500));
+  if (Share.ShareType == stSeparator && Share.SeparatorLine)
+    return Share.MenuTitle.isEmpty() ? Line51 : Line7 + Share.MenuTitle + Line51;
+  return Share.Mounted ? Share.MenuTitle + QStringLiteral("   \u26A1") : Share.MenuTitle;
+}
+
+qint32 TShareList::NodeImageIndex(const TNetworkShare& Share, qint32 EnabledIconOffset)
+{
+  return qint32(ValidShareType(Share.ShareType)) + (Share.Enabled ? EnabledIconOffset : 0);
+}
+
+void TShareList::SetNodePictures(const QList<QIcon>& Pictures, qint32 EnabledIconOffset)
+{
+  FPictures = Pictures;
+  FEnabledIconOffset = EnabledIconOffset;
+  if (Count() > 0)
+    emit dataChanged(index(0), index(Count() - 1), {Qt::DecorationRole, ImageIndexRole});
+}
+
+QIcon TShareList::NodePicture(qint32 ImageIndex) const
+{
+  return (ImageIndex >= 0 && ImageIndex < FPictures.size()) ? FPictures[ImageIndex] : QIcon();
 }
 
 TShareList& ShareList()

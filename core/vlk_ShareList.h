@@ -3,7 +3,9 @@
 // Changed only in the GUI thread; worker threads get copies of single records.
 
 #include <QAbstractListModel>
+#include <QIcon>
 #include <QList>
+#include <functional>
 
 #include "core/vlk_networkshares.h"
 
@@ -11,7 +13,10 @@ class TShareList : public QAbstractListModel
 {
   Q_OBJECT
 public:
-  enum Roles { ShareGUIDRole = Qt::UserRole + 1, ShareTypeRole, EnabledRole, MountedRole };
+  enum Roles { ShareGUIDRole = Qt::UserRole + 1, ShareTypeRole, EnabledRole, MountedRole, ImageIndexRole };
+
+  // The mime type of a dragged node: its row as decimal text.
+  static const QString RowMimeType;
 
   explicit TShareList(QObject* Parent = nullptr);
 
@@ -38,11 +43,36 @@ public:
   // whether the records it knew are still the same ones.
   quint64 Generation() const { return FGeneration; }
 
+  // Sorts the records with a three-way comparison (negative, 0, positive); equal
+  // records keep their order, and a selection stays on its record.
+  void Sort(const std::function<int(const TNetworkShare&, const TNetworkShare&)>& Compare);
+
+  // What a node of the share tree shows for a record.
+  static QString NodeText(const TNetworkShare& Share);
+  // Picture index: the type's ordinal, plus EnabledIconOffset for an enabled share.
+  static qint32 NodeImageIndex(const TNetworkShare& Share, qint32 EnabledIconOffset);
+
+  // The node pictures (first half off, second half on) and the offset of the "on" half.
+  void SetNodePictures(const QList<QIcon>& Pictures, qint32 EnabledIconOffset);
+  qint32 EnabledIconOffset() const { return FEnabledIconOffset; }
+  qint32 NodePictureCount() const { return qint32(FPictures.size()); }
+  // An empty icon for an index outside the list.
+  QIcon NodePicture(qint32 ImageIndex) const;
+
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+  QStringList mimeTypes() const override { return {RowMimeType}; }
+  QMimeData* mimeData(const QModelIndexList& Indexes) const override;
+  // Drops are applied by the tree itself, by its own rule.
+  bool dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) override { return false; }
 
 private:
   QList<TNetworkShare> FShares;
+  QList<QIcon> FPictures;
+  qint32 FEnabledIconOffset = 0;
   quint64 FGeneration = 0;
 };
 

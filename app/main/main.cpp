@@ -1,0 +1,210 @@
+#include "app/main/main.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QToolButton>
+
+#include "app/main/ShareTreeView.h"
+#include "app/main/TreeImages.h"
+#include "core/vlk_ShareList.h"
+#include "ui_main.h"
+
+TVelkaro* Velkaro = nullptr;
+
+namespace {
+
+// The tool buttons show glyphs of the program's icon font. Where that font is not
+// installed, a plain symbol of the same meaning stands in for each glyph.
+struct GlyphFallback
+{
+  ushort Glyph;
+  const char16_t* Symbol;
+};
+const GlyphFallback GlyphFallbacks[] = {
+  {0xE902, u"+"},      {0xEA6E, u"\u2015"}, {0xE92C, u"\u2750"}, {0xE901, u"\u2212"},
+  {0xE909, u"\u25B2"}, {0xE90E, u"\u25BC"}, {0xEA48, u"\u21C5"}, {0xE90A, u"\u2715"},
+  {0xE915, u"\u25B6"}, {0xE916, u"\u23CF"},
+};
+
+void UseIconFont(const QList<QToolButton*>& Buttons)
+{
+  const QString Family = QStringLiteral("Velkaro");
+  const bool Installed = QFontDatabase::families().contains(Family);
+  for (QToolButton* B : Buttons) {
+    if (Installed) {
+      QFont F = B->font();
+      F.setFamily(Family);
+      B->setFont(F);
+      continue;
+    }
+    const QString Text = B->text();
+    for (const GlyphFallback& G : GlyphFallbacks)
+      if (Text.size() == 1 && Text[0].unicode() == G.Glyph)
+        B->setText(QString::fromUtf16(G.Symbol));
+  }
+}
+
+} // namespace
+
+TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<Ui::TVelkaro>())
+{
+  FUi->setupUi(this);
+  Ui::TVelkaro& U = *FUi;
+  pcShares = U.pcShares;
+  tsShares = U.tsShares;
+  tsPreferences = U.tsPreferences;
+  pcShareDetails = U.pcShareDetails;
+  tsSharesBasicSettings = U.tsSharesBasicSettings;
+  tsSharesAdvancedSettings = U.tsSharesAdvancedSettings;
+  ScrollBoxAdvSettings = U.ScrollBoxAdvSettings;
+  lblAutomount = U.lblAutomount;
+  pnShareTitle = U.pnShareTitle;
+  cbEnabled = U.cbEnabled;
+  edMenuTitle = U.edMenuTitle;
+  cbShareType = U.cbShareType;
+  cbAutoMount_AtServerAppear = U.cbAutoMount_AtServerAppear;
+  btnMountTest = U.btnMountTest;
+  btnTestUnMount = U.btnTestUnMount;
+  tvDefinedShares = U.tvDefinedShares;
+  pnSharesButtons = U.pnSharesButtons;
+  btnAddShare = U.btnAddShare;
+  btnAddSeparator = U.btnAddSeparator;
+  btnCopyShare = U.btnCopyShare;
+  btnRemoveShare = U.btnRemoveShare;
+  btnShareUp = U.btnShareUp;
+  btnShareDown = U.btnShareDown;
+  btnSortShare = U.btnSortShare;
+  btnClearShares = U.btnClearShares;
+  btnMountShare = U.btnMountShare;
+  btnUnmountShare = U.btnUnmountShare;
+  gbPrefs_SettingsLocation = U.gbPrefs_SettingsLocation;
+  rbPrefs_DefaultINILocation = U.rbPrefs_DefaultINILocation;
+  rbPrefs_CustomINILocation = U.rbPrefs_CustomINILocation;
+  edPrefs_SharedINILocation = U.edPrefs_SharedINILocation;
+  btnPrefs_LocationLocal = U.btnPrefs_LocationLocal;
+  btnPrefs_LocationDropBox = U.btnPrefs_LocationDropBox;
+  btnPrefs_LocationiCloud = U.btnPrefs_LocationiCloud;
+  btnPrefs_LocationCloudStorage = U.btnPrefs_LocationCloudStorage;
+  btnBackupConfig = U.btnBackupConfig;
+  btnLoadConfig = U.btnLoadConfig;
+  btnImportv3Config = U.btnImportv3Config;
+  cbPrefs_Template_ShareType = U.cbPrefs_Template_ShareType;
+  btnAdminSaveSettings = U.btnAdminSaveSettings;
+  btnGotoShares = U.btnGotoShares;
+  btnGotoPreferences = U.btnGotoPreferences;
+
+  // The pages are switched by the buttons of the bottom row, not by tabs.
+  pcShares->tabBar()->hide();
+  pcShares->setDocumentMode(true);
+
+  UseIconFont({btnAddShare, btnAddSeparator, btnCopyShare, btnRemoveShare, btnShareUp, btnShareDown, btnSortShare,
+               btnClearShares, btnMountShare, btnUnmountShare});
+
+  // Light look until the appearance code chooses; the enabled pictures are the second half.
+  ImageList_TreeView_Aqua = BuildTreeViewImages(false);
+  ImageList_TreeView_Dark = BuildTreeViewImages(true);
+  EnabledIconOffset = qint32(ImageList_TreeView_Aqua.size() / 2);
+  ShareList().SetNodePictures(ImageList_TreeView_Aqua, EnabledIconOffset);
+  ButtonFontColors[0] = palette().color(QPalette::Link);
+  ButtonFontColors[1] = QColor(0xC0, 0xC0, 0xC0);
+
+  tvDefinedShares->setModel(&ShareList());
+  BuildTreePopupMenu();
+  ConnectHandlers();
+  UpdateShareButtons();
+
+  if (!Velkaro)
+    Velkaro = this;
+}
+
+TVelkaro::~TVelkaro()
+{
+  if (Velkaro == this)
+    Velkaro = nullptr;
+  // The list outlives the window; the view lets go of it first.
+  tvDefinedShares->setModel(nullptr);
+}
+
+void TVelkaro::BuildTreePopupMenu()
+{
+  PopupMenu_Treeview = new QMenu(this);
+  PopupMenu_Treeview->setObjectName(QStringLiteral("PopupMenu_Treeview"));
+  auto Item = [this](const char* Name, const QString& Caption) {
+    QAction* A = PopupMenu_Treeview->addAction(Caption);
+    A->setObjectName(QLatin1String(Name));
+    return A;
+  };
+  MenuItem_RevealInFinderAsWell = Item("MenuItem_RevealInFinderAsWell", QStringLiteral("Reveal in Finder"));
+  PopupMenu_Treeview->addSeparator();
+  MenuItem_Mount = Item("MenuItem_Mount", QStringLiteral("Mount"));
+  MenuItem_Unmount = Item("MenuItem_Unmount", QStringLiteral("Unmount"));
+  PopupMenu_Treeview->addSeparator();
+  MenuItem_Duplicate = Item("MenuItem_Duplicate", QStringLiteral("Duplicate"));
+  PopupMenu_Treeview->addSeparator();
+  MenuItem_MoveUp = Item("MenuItem_MoveUp", QStringLiteral("Move Up"));
+  MenuItem_MoveDown = Item("MenuItem_MoveDown", QStringLiteral("Move Down"));
+  PopupMenu_Treeview->addSeparator();
+  MenuItem_Delete = Item("MenuItem_Delete", QStringLiteral("Delete"));
+}
+
+void TVelkaro::ConnectHandlers()
+{
+  tvDefinedShares->OnClick = [this](const QPoint& Pos) { tvDefinedSharesClick(Pos); };
+  tvDefinedShares->OnDragOver = [this](QObject* Source) { return tvDefinedSharesDragOver(Source); };
+  tvDefinedShares->OnDragDrop = [this](QObject* Source, const QPoint& Pos) { tvDefinedSharesDragDrop(Source, Pos); };
+  connect(tvDefinedShares->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { tvDefinedSharesSelectionChanged(); });
+  connect(tvDefinedShares, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+    PopupMenu_TreeviewPopup();
+    PopupMenu_Treeview->popup(tvDefinedShares->viewport()->mapToGlobal(Pos));
+  });
+
+  for (QToolButton* B : {btnAddShare, btnAddSeparator, btnCopyShare})
+    connect(B, &QToolButton::clicked, this, [this, B] { AddANetworkshare(B); });
+  connect(btnRemoveShare, &QToolButton::clicked, this, [this] { btnRemoveShareClick(); });
+  connect(btnShareUp, &QToolButton::clicked, this, [this] { btnShareUpClick(); });
+  connect(btnShareDown, &QToolButton::clicked, this, [this] { btnShareDownClick(); });
+  connect(btnSortShare, &QToolButton::clicked, this, [this] { btnSortShareClick(); });
+  connect(btnClearShares, &QToolButton::clicked, this, [this] { btnClearSharesClick(); });
+  connect(btnMountShare, &QToolButton::clicked, this, [this] { btnMountShareClick(); });
+  connect(btnUnmountShare, &QToolButton::clicked, this, [this] { btnUnmountShareClick(); });
+
+  connect(MenuItem_RevealInFinderAsWell, &QAction::triggered, this, [this] { MenuItem_RevealInFinderAsWellClick(); });
+  connect(MenuItem_Mount, &QAction::triggered, this, [this] { btnMountShareClick(); });
+  connect(MenuItem_Unmount, &QAction::triggered, this, [this] { btnUnmountShareClick(); });
+  connect(MenuItem_Duplicate, &QAction::triggered, this, [this] { AddANetworkshare(MenuItem_Duplicate); });
+  connect(MenuItem_MoveUp, &QAction::triggered, this, [this] { btnShareUpClick(); });
+  connect(MenuItem_MoveDown, &QAction::triggered, this, [this] { btnShareDownClick(); });
+  connect(MenuItem_Delete, &QAction::triggered, this, [this] { btnRemoveShareClick(); });
+
+  for (QPushButton* B : {btnGotoShares, btnGotoPreferences})
+    connect(B, &QPushButton::clicked, this, [this, B] { btnToggleSettingsAndShares(B); });
+}
+
+void TVelkaro::btnToggleSettingsAndShares(QObject* Sender)
+{
+  pcShares->setCurrentWidget(Sender == btnGotoShares ? tsShares : tsPreferences);
+  const bool OnShares = pcShares->currentWidget() == tsShares;
+  btnGotoShares->setEnabled(!OnShares);
+  btnGotoPreferences->setEnabled(OnShares);
+}
+
+// ---- Calls into later work ----
+
+void TVelkaro::UpdateTrayMenu() { UpdateShareButtons(); }
+
+void TVelkaro::StatusThreadClearStatus() {}
+
+void TVelkaro::ShareToControls() {}
+
+void TVelkaro::btnMountShareClick() {}
+
+void TVelkaro::btnUnmountShareClick() {}
+
+void TVelkaro::MenuItem_RevealInFinderAsWellClick() {}

@@ -1,0 +1,3 @@
+#include "core/vlk_tools_and_constants.h"
+
+quint8 UpdatingControls = 0;

@@ -1,0 +1,10 @@
+#pragma once
+// Program-wide guards and constants shared by the main window and the settings readers.
+
+#include <QtGlobal>
+
+// 0 normally; 1 while controls are filled from data (start-up, tree clicks and selection
+// changes); 2 while a record, the template or several controls are copied to or from
+// controls; 3 while an editor tool fills an address group. The change handlers store
+// nothing while it is not 0. Whoever sets it puts 0 back on every way out.
+extern quint8 UpdatingControls;
