@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/log/log.h"
+#include "app/main/main.h"
 #include "platform/AppTerminating.h"
 
 namespace {
@@ -55,8 +56,13 @@ int main(int argc, char* argv[])
 
   // The log window comes first and is the application's main form; it is not shown at start.
   TLogWindow Log;
+  TVelkaro Main;
+  Main.SetUpSettingsFile();
+  // Until the menu-bar icon exists, the window is the only way into the program.
+  Main.show();
 
   const int Result = App.exec();
   SetApplicationTerminating(true);
+  Main.SaveSettings();
   return Result;
 }

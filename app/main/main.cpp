@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "app/main/ShareTreeView.h"
 #include "app/main/TreeImages.h"
 #include "core/vlk_ShareList.h"
+#include "support/qnh_XPNotifications.h"
 #include "ui_main.h"
 
 TVelkaro* Velkaro = nullptr;
@@ -114,17 +116,33 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
   ButtonFontColors[0] = palette().color(QPalette::Link);
   ButtonFontColors[1] = QColor(0xC0, 0xC0, 0xC0);
 
+  ShowMessageDlg = [this](const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
+    return MessageDlg(Caption, Msg, DlgType, Buttons, 0, this);
+  };
+  ShowNotification = [](const QString& Title, const QString& Message, const QString& Comment, bool UseAppIcon) {
+    ::ShowNotification(Title, Message, Comment, UseAppIcon);
+  };
+  RunFileDialog = [](QFileDialog* Dialog) {
+    return Dialog->exec() == QDialog::Accepted ? Dialog->selectedFiles().value(0) : QString();
+  };
+
   tvDefinedShares->setModel(&ShareList());
   BuildTreePopupMenu();
+  BuildFileDialogs();
   ConnectHandlers();
   UpdateShareButtons();
 
-  if (!Velkaro)
+  // The first main window is the program's; the settings readers reach it through the hooks.
+  if (!Velkaro) {
     Velkaro = this;
+    SetMainFormHooks(this);
+  }
 }
 
 TVelkaro::~TVelkaro()
 {
+  if (&MainFormHooks() == static_cast<TMainFormHooks*>(this))
+    SetMainFormHooks(nullptr);
   if (Velkaro == this)
     Velkaro = nullptr;
   // The list outlives the window; the view lets go of it first.
@@ -151,6 +169,36 @@ void TVelkaro::BuildTreePopupMenu()
   MenuItem_MoveDown = Item("MenuItem_MoveDown", QStringLiteral("Move Down"));
   PopupMenu_Treeview->addSeparator();
   MenuItem_Delete = Item("MenuItem_Delete", QStringLiteral("Delete"));
+}
+
+void TVelkaro::BuildFileDialogs()
+{
+  auto Dialog = [this](const char* Name) {
+    auto* D = new QFileDialog(this);
+    D->setObjectName(QLatin1String(Name));
+    D->setOption(QFileDialog::DontUseNativeDialog);
+    return D;
+  };
+  INIDirDialog = Dialog("INIDirDialog");
+  INIDirDialog->setWindowTitle(QStringLiteral("Select Directory for configuration file"));
+  INIDirDialog->setFileMode(QFileDialog::Directory);
+  INIDirDialog->setOption(QFileDialog::ShowDirsOnly);
+
+  SaveDialogBackupConfig = Dialog("SaveDialogBackupConfig");
+  SaveDialogBackupConfig->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialogBackupConfig->setFileMode(QFileDialog::AnyFile);
+  SaveDialogBackupConfig->setNameFilter(QStringLiteral("INI (*.ini)"));
+
+  OpenDialogBackupConfig = Dialog("OpenDialogBackupConfig");
+  OpenDialogBackupConfig->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialogBackupConfig->setFileMode(QFileDialog::ExistingFile);
+  OpenDialogBackupConfig->setDefaultSuffix(QStringLiteral("ini"));
+  OpenDialogBackupConfig->setNameFilter(QStringLiteral("INI (*.ini)"));
+
+  OpenDialog_v3Config = Dialog("OpenDialog_v3Config");
+  OpenDialog_v3Config->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog_v3Config->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog_v3Config->setNameFilter(QStringLiteral("INI file (*.ini)"));
 }
 
 void TVelkaro::ConnectHandlers()
@@ -183,6 +231,15 @@ void TVelkaro::ConnectHandlers()
   connect(MenuItem_MoveDown, &QAction::triggered, this, [this] { btnShareDownClick(); });
   connect(MenuItem_Delete, &QAction::triggered, this, [this] { btnRemoveShareClick(); });
 
+  connect(btnBackupConfig, &QPushButton::clicked, this, [this] { btnBackupConfigClick(); });
+  connect(btnLoadConfig, &QPushButton::clicked, this, [this] { btnLoadConfigClick(); });
+  connect(btnImportv3Config, &QPushButton::clicked, this, [this] { btnImportv3ConfigClick(); });
+  connect(btnAdminSaveSettings, &QPushButton::clicked, this, [this] { btnAdminSaveSettingsClick(); });
+  for (QToolButton* B : {btnPrefs_LocationLocal, btnPrefs_LocationDropBox, btnPrefs_LocationiCloud,
+                         btnPrefs_LocationCloudStorage})
+    connect(B, &QToolButton::clicked, this, [this, B] { btnPrefs_LocationButtonClick(B); });
+  connect(rbPrefs_CustomINILocation, &QRadioButton::toggled, this, [this] { rbPrefs_CustomINILocationChange(); });
+
   for (QPushButton* B : {btnGotoShares, btnGotoPreferences})
     connect(B, &QPushButton::clicked, this, [this, B] { btnToggleSettingsAndShares(B); });
 }
@@ -202,6 +259,10 @@ void TVelkaro::UpdateTrayMenu() { UpdateShareButtons(); }
 void TVelkaro::StatusThreadClearStatus() {}
 
 void TVelkaro::ShareToControls() {}
+
+void TVelkaro::ShareTemplateToControls() {}
+
+void TVelkaro::ControlsToPreferences() {}
 
 void TVelkaro::btnMountShareClick() {}
 

@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
+#include "core/vlk_MainFormHooks.h"
 #include "core/vlk_networkshares.h"
+#include "support/qnh_EnhancedMessageDialogs.h"
 
 namespace Ui {
 class TVelkaro;
@@ -34,7 +36,7 @@ class TShareTreeView;
 // Order of two share-tree nodes by their displayed texts: -1, 0 or 1.
 int TreeNodeTextCompare(const TNetworkShare& Node1, const TNetworkShare& Node2);
 
-class TVelkaro : public QMainWindow
+class TVelkaro : public QMainWindow, public TMainFormHooks
 {
   Q_OBJECT
 public:
@@ -64,6 +66,31 @@ public:
   // Selects the node at Index (none for -1) without running the selection handler.
   void SelectNode(qint32 Index);
 
+  // ---- Settings file ----
+  // Writes the local settings file from the preferences, template and tree, then
+  // mirrors it to the shared place.
+  void SaveSettings();
+  // Reads the settings (after refreshing the local file from the shared copy) into the
+  // preferences, controls, template and tree. An empty SharedFile takes the shared path
+  // from the local file.
+  void LoadSettings(const QString& SharedFile);
+  // Keeps FileName's present content as FileName + ".bak"; True when the ".bak" holds
+  // it now, or when FileName does not exist.
+  bool MakeBackupFile(const QString& FileName);
+  // Releases ConfigIni (writing it when it was changed) and opens FileName.
+  void OpenIniFile(const QString& FileName);
+  void ImportV3Config();
+  void btnBackupConfigClick();
+  void btnLoadConfigClick();
+  void btnImportv3ConfigClick();
+  void btnAdminSaveSettingsClick();
+  // Sender: one of the four location buttons.
+  void btnPrefs_LocationButtonClick(QObject* Sender);
+  void rbPrefs_CustomINILocationChange();
+  // The local settings file's place, then the first load. Runs once, before the
+  // window is used.
+  void SetUpSettingsFile();
+
   // ---- Pages ----
   // Sender btnGotoShares shows the share page, any other sender the preferences.
   void btnToggleSettingsAndShares(QObject* Sender);
@@ -78,19 +105,39 @@ public:
   void StatusThreadClearStatus();
   // Shows the selected share in the editor. The editor is not built yet.
   void ShareToControls();
+  // Template to its controls on the preferences page. The page is not built yet.
+  void ShareTemplateToControls();
+  // Preferences page to the preferences record. The page is not built yet.
+  void ControlsToPreferences();
   // Mount and unmount requests of the selected share. Not built yet.
   void btnMountShareClick();
   void btnUnmountShareClick();
   // Reveals the selected mounted share. Not built yet.
   void MenuItem_RevealInFinderAsWellClick();
 
+  // ---- Window ----
+  // The close box: saves once and hides (unless the program is ending).
+  void FormClose(QCloseEvent* Event);
+  // Hidden by the program: saves, unless the close box has just saved.
+  void FormHide();
+
+  // ---- Hooks of the settings readers ----
+  void SharesLoaded() override;
+  void SharesImported() override;
+  void ShowWarning(const QString& Caption, const QString& Text) override;
+
   // ---- Dialog and notification ports (tests answer them) ----
-  // A warning dialog with OK and Cancel; true for OK.
-  std::function<bool(const QString& Caption, const QString& Message)> AskWarningOKCancel;
+  // MessageDlg over this window.
+  std::function<TModalResult(const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)>
+    ShowMessageDlg;
+  // Runs a file or folder dialog: the chosen path, empty when cancelled.
+  std::function<QString(QFileDialog* Dialog)> RunFileDialog;
   std::function<void(const QString& Title, const QString& Message, const QString& Comment, bool UseAppIcon)>
     ShowNotification;
 
   // ---- Fields ----
+  // The program's version with its build, for the settings file's header.
+  QString VersionText;
   // Half the pictures of the tree's image list; an enabled share's picture is this far on.
   qint32 EnabledIconOffset = 0;
   // Font colours of the share tool buttons: [0] enabled, [1] disabled.
@@ -150,14 +197,29 @@ public:
   QPushButton* btnAdminSaveSettings;
   QPushButton* btnGotoShares;
   QPushButton* btnGotoPreferences;
+  QFileDialog* INIDirDialog;
+  QFileDialog* SaveDialogBackupConfig;
+  QFileDialog* OpenDialogBackupConfig;
+  QFileDialog* OpenDialog_v3Config;
+
+protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
 
 private:
   void ConnectHandlers();
   void BuildTreePopupMenu();
+  void BuildFileDialogs();
+  // Opens FileName as an empty settings object: a save rebuilds the file from nothing.
+  void OpenEmptyIniFile(const QString& FileName);
+  // Releases ConfigIni; False (and a log line) when writing it failed.
+  bool ReleaseIniFile();
   // Moves the selected node so that it ends up at index To and stays selected.
   void MoveSelectedNode(qint32 To);
 
   std::unique_ptr<Ui::TVelkaro> FUi;
+  // Set by the close box's save, so that the hide that follows does not save again.
+  bool FClosingSaved = false;
 };
 
 // The program's main window once created.

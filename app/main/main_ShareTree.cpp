@@ -13,6 +13,7 @@
 #include "app/main/main.h"
 #include "core/vlk_LogSink.h"
 #include "core/vlk_ShareList.h"
+#include "core/vlk_preferences.h"
 #include "core/vlk_tools_and_constants.h"
 
 namespace {
@@ -28,9 +29,6 @@ constexpr int SwitchLastX = TreeImageWidth - 18;
 bool Mountable(const TNetworkShare& S) { return ValidShareType(S.ShareType) < stUndefined; }
 
 QString Quoted(const QString& Text) { return u'"' + Text + u'"'; }
-
-bool ShowConfirmationsOn() { return true; }
-bool ShowNotificationsOn() { return true; }
 
 } // namespace
 
@@ -146,7 +144,7 @@ void TVelkaro::AddANetworkshare(QObject* Sender)
   const qint32 Selected = SelectedNodeIndex();
   if (Sender == btnCopyShare || Sender == MenuItem_Duplicate) {
     if (Selected < 0) {
-      if (ShowNotificationsOn() && ShowNotification)
+      if (Preferences.ShowNotifications)
         ShowNotification(QStringLiteral("Error Copying Menu Items"), QStringLiteral("Nothing selected"),
                          QStringLiteral("Select an item and try again"), false);
       return;
@@ -179,9 +177,9 @@ void TVelkaro::btnRemoveShareClick()
   const qint32 Index = SelectedNodeIndex();
   if (Index < 0)
     return;
-  if (ShowConfirmationsOn() &&
-      !(AskWarningOKCancel && AskWarningOKCancel(QStringLiteral("You're about to delete a share-definition!"),
-                                                 QStringLiteral("Are you sure you really want to do this?\n\n"))))
+  if (Preferences.ShowConfirmations &&
+      ShowMessageDlg(QStringLiteral("You're about to delete a share-definition!"),
+                     QStringLiteral("Are you sure you really want to do this?\n\n"), mtWarning, mbOKCancel) != mrOK)
     return;
   TShareList& List = ShareList();
   const TNetworkShare Removed = List.Share(Index);
@@ -218,10 +216,10 @@ void TVelkaro::btnClearSharesClick()
   if (Count < 1)
     return;
   const QString Number = QString::number(Count);
-  if (!(AskWarningOKCancel &&
-        AskWarningOKCancel(QStringLiteral("You're about to delete ALL your share defintions!"),
-                           QStringLiteral("Are you sure you really want to do this?\n\n(") + Number +
-                             QStringLiteral(" share definitions will be removed!)"))))
+  if (ShowMessageDlg(QStringLiteral("You're about to delete ALL your share defintions!"),
+                     QStringLiteral("Are you sure you really want to do this?\n\n(") + Number +
+                       QStringLiteral(" share definitions will be removed!)"),
+                     mtWarning, mbOKCancel) != mrOK)
     return;
   AddToLog(QStringLiteral("Removed all (") + Number + QStringLiteral(") Definitions (user confirmed)"), true);
   {
@@ -233,10 +231,10 @@ void TVelkaro::btnClearSharesClick()
 
 void TVelkaro::btnSortShareClick()
 {
-  if (!(AskWarningOKCancel &&
-        AskWarningOKCancel(QStringLiteral("You're about to sort ALL your share defintions en menu items!"),
-                           QStringLiteral("This can come with unexpected results!\n\nAre you sure you really want "
-                                          "to do this?\n\n"))))
+  if (ShowMessageDlg(QStringLiteral("You're about to sort ALL your share defintions en menu items!"),
+                     QStringLiteral("This can come with unexpected results!\n\nAre you sure you really want to do "
+                                    "this?\n\n"),
+                     mtWarning, mbOKCancel) != mrOK)
     return;
   ShareList().Sort(TreeNodeTextCompare);
 }

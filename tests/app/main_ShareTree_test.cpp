@@ -13,6 +13,7 @@
 #include "app/main/ShareTreeView.h"
 #include "app/main/main.h"
 #include "core/vlk_ShareList.h"
+#include "core/vlk_preferences.h"
 #include "core/vlk_tools_and_constants.h"
 #include "fakes/RecordingLogSink.h"
 
@@ -57,6 +58,8 @@ struct main_ShareTree : ::testing::Test
     Answer = true;
     ShareList().Clear();
     SetDefaultShareTemplate();
+    Preferences.ShowConfirmations = true;
+    Preferences.ShowNotifications = true;
     ShareList().Add(Record("NAS", stSMB, true, "{G-NAS}"));
     TNetworkShare Office = Record("Office", stSeparator, false, "{G-OFFICE}");
     Office.SeparatorLine = true;
@@ -64,9 +67,12 @@ struct main_ShareTree : ::testing::Test
     ShareList().Add(Record("Backup", stNFS, false, "{G-BACKUP}"));
     ShareList().Add(Record("Box", stSSH, true, "{G-BOX}"));
     W = std::make_unique<TVelkaro>();
-    W->AskWarningOKCancel = [this](const QString& Caption, const QString& Message) {
+    W->ShowMessageDlg = [this](const QString& Caption, const QString& Message, TMsgDlgType Type,
+                               TMsgDlgButtons Buttons) {
+      EXPECT_EQ(Type, mtWarning);
+      EXPECT_EQ(Buttons.Mask(), mbOKCancel.Mask());
       Asked << Caption + "|" + Message;
-      return Answer;
+      return Answer ? mrOK : mrCancel;
     };
     W->ShowNotification = [this](const QString& T, const QString& M, const QString& C, bool Icon) {
       Notified << T + "|" + M + "|" + C + "|" + (Icon ? "icon" : "no icon");
@@ -271,10 +277,15 @@ TEST_F(main_ShareTree, CopyIsANewDefinitionWithFreshRunTimeState)
 TEST_F(main_ShareTree, CopyWithNothingSelectedOnlyNotifies)
 {
   W->SelectNode(-1);
-  W->btnCopyShare->setEnabled(true);
-  W->AddANetworkshare(W->btnCopyShare);
+  W->AddANetworkshare(W->MenuItem_Duplicate);
   EXPECT_EQ(ShareList().Count(), 4);
   EXPECT_EQ(Notified, QStringList{"Error Copying Menu Items|Nothing selected|Select an item and try again|no icon"});
+
+  Notified.clear();
+  Preferences.ShowNotifications = false;
+  W->AddANetworkshare(W->btnCopyShare);
+  EXPECT_EQ(ShareList().Count(), 4);
+  EXPECT_TRUE(Notified.isEmpty());
 }
 
 TEST_F(main_ShareTree, RemoveAsksAndSelectsTheNodeThatTookItsPlace)
@@ -282,26 +293,30 @@ TEST_F(main_ShareTree, RemoveAsksAndSelectsTheNodeThatTookItsPlace)
   struct Case
   {
     int Select;
+    bool Confirmations;
     bool Answer;
     QStringList After;
     int Selected;
   };
   const Case Cases[] = {
-    {1, false, {"NAS", "Office", "Backup", "Box"}, 1},
-    {1, true, {"NAS", "Backup", "Box"}, 1},
-    {3, true, {"NAS", "Office", "Backup"}, 2},
+    {1, true, false, {"NAS", "Office", "Backup", "Box"}, 1},
+    {1, true, true, {"NAS", "Backup", "Box"}, 1},
+    {3, true, true, {"NAS", "Office", "Backup"}, 2},
+    {0, false, false, {"Office", "Backup", "Box"}, 0},  // no question without confirmations
   };
   for (const Case& C : Cases) {
     TearDown();
     SetUp();
     Answer = C.Answer;
+    Preferences.ShowConfirmations = C.Confirmations;
     Select(C.Select);
     W->btnRemoveShareClick();
-    EXPECT_EQ(Asked, QStringList{"You're about to delete a share-definition!|Are you sure you really want to do "
-                                 "this?\n\n"});
+    EXPECT_EQ(Asked, C.Confirmations ? QStringList{"You're about to delete a share-definition!|Are you sure you "
+                                                   "really want to do this?\n\n"}
+                                     : QStringList());
     EXPECT_EQ(Titles(), C.After);
     EXPECT_EQ(W->SelectedNodeIndex(), C.Selected);
-    EXPECT_EQ(Log.Entries.isEmpty(), !C.Answer) << "a declined removal logs nothing";
+    EXPECT_EQ(Log.Entries.isEmpty(), Titles().size() == 4) << "a declined removal logs nothing";
   }
 }
 
@@ -338,6 +353,7 @@ TEST_F(main_ShareTree, RemovingAFallbackClearsEveryReferenceToIt)
 
 TEST_F(main_ShareTree, ClearAsksEveryTimeWithTheCount)
 {
+  Preferences.ShowConfirmations = false;  // asked all the same
   Answer = false;
   W->btnClearSharesClick();
   EXPECT_EQ(ShareList().Count(), 4);
@@ -420,8 +436,9 @@ TEST_F(main_ShareTree, DropMovesTheSelectedNodeInFrontOfTheTarget)
     EXPECT_EQ(W->tvDefinedSharesDragOver(Source), Source == W->tvDefinedShares);
     W->tvDefinedSharesDragDrop(Source, C.At);
     EXPECT_EQ(Titles(), C.After) << C.Select << " to " << C.At.y();
-    if (C.Select >= 0)
+    if (C.Select >= 0) {
       EXPECT_EQ(ShareList().Share(W->SelectedNodeIndex()).MenuTitle, Moved);
+    }
   }
 }
 

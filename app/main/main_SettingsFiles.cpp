@@ -1,0 +1,467 @@
+// The settings file: save and load with the shared copy, backups, loading a chosen file,
+// the previous version's files and the choice of the shared place.
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/main/main.h"
+#include "core/vlk_ConfigIni.h"
+#include "core/vlk_LogSink.h"
+#include "core/vlk_ShareList.h"
+#include "core/vlk_networkshares.h"
+#include "core/vlk_preferences.h"
+#include "core/vlk_tools_and_constants.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "support/qnh_FileUtils.h"
+#include "support/qnh_NetworkTools.h"
+
+namespace {
+
+const QString HeadTitle = QStringLiteral("Velkaro v4 configuration file");
+
+void Log(const QString& Text, bool BlankLineBefore = false) { AddToLog(Text, BlankLineBefore); }
+
+QString Quoted(const QString& Text) { return u'"' + Text + u'"'; }
+
+// The header comment of a saved settings file, one line of text per comment line.
+QString HeaderText(const QString& VersionText)
+{
+  const QString When =
+    QLocale::c().toString(SystemClock().LocalNow(), QStringLiteral("dddd MMMM d, yyyy, HH:mm"));
+  return QStringList{HeadTitle,
+                     QStringLiteral("Version: ") + VersionText,
+                     QStringLiteral("Settings last modified ") + When,
+                     QStringLiteral(" "),
+                     QStringLiteral("********************************"),
+                     QStringLiteral("*** Do NOT modify this file! ***"),
+                     QStringLiteral("********************************")}
+    .join(u'\n');
+}
+
+// A spelling of Path that is the same for every name of one file: links resolved,
+// "." and ".." and doubled slashes gone, also when the file does not exist yet.
+QString CanonicalSpelling(const QString& Path)
+{
+  const QFileInfo Info(Path);
+  const QString Canonical = Info.canonicalFilePath();
+  if (!Canonical.isEmpty())
+    return Canonical;
+  const QString Dir = QFileInfo(Info.absolutePath()).canonicalFilePath();
+  return Dir.isEmpty() ? QDir::cleanPath(Info.absoluteFilePath()) : Dir + u'/' + Info.fileName();
+}
+
+// Whether two paths name one file (other spellings, links and hard links included).
+bool SameSettingsFile(const QString& A, const QString& B)
+{
+  if (CanonicalSpelling(A) == CanonicalSpelling(B))
+    return true;
+  std::error_code Error;
+  return std::filesystem::equivalent(QFile::encodeName(A).toStdString(), QFile::encodeName(B).toStdString(), Error) &&
+         !Error;
+}
+
+// Replaces Destination by a copy of Source in one step (a file written beside it, then
+// renamed), so that a copy cut short never leaves half a settings file behind.
+bool CopySettingsFile(const QString& Source, const QString& Destination)
+{
+  QFile In(Source);
+  if (!In.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray Data = In.readAll();
+  if (In.error() != QFileDevice::NoError)
+    return false;
+  return IniFile::WriteFileAtomically(Destination, Data);
+}
+
+// Why a shared copy may not replace the local file; empty when it may.
+QString SharedFileFault(const QString& FileName)
+{
+  QFile F(FileName);
+  if (!F.open(QIODevice::ReadOnly))
+    return QStringLiteral("the shared settings file cannot be read");
+  const QByteArray Data = F.readAll();
+  if (F.error() != QFileDevice::NoError)
+    return QStringLiteral("the shared settings file cannot be read");
+  if (Data.trimmed().isEmpty())
+    return QStringLiteral("the shared settings file is empty");
+  const IniFile Ini = IniFile::FromText(QString::fromUtf8(Data));
+  if (Ini.ReadFloat(QStringLiteral("Info"), QStringLiteral("FormatVersion"), 0) != 4.0)
+    return QStringLiteral("the shared settings file is not a version 4 settings file");
+  return QString();
+}
+
+QString HomeFolder() { return QDir::homePath(); }
+
+} // namespace
+
+// ---- The settings object ----
+
+void TVelkaro::OpenIniFile(const QString& FileName)
+{
+  try {
+    ReleaseIniFile();
+    ConfigIni = std::make_unique<IniFile>(FileName);
+    Log(QStringLiteral("- Opening INI file (") + FileName + u')');
+  } catch (...) {
+    Log(QStringLiteral("- ERROR opening INI file (") + FileName + u')');
+    ConfigIni.reset();
+  }
+}
+
+void TVelkaro::OpenEmptyIniFile(const QString& FileName)
+{
+  try {
+    ReleaseIniFile();
+    ConfigIni = std::make_unique<IniFile>(IniFile::FromText(QString(), FileName));
+    Log(QStringLiteral("- Opening INI file (") + FileName + u')');
+  } catch (...) {
+    Log(QStringLiteral("- ERROR opening INI file (") + FileName + u')');
+    ConfigIni.reset();
+  }
+}
+
+bool TVelkaro::ReleaseIniFile()
+{
+  if (!ConfigIni)
+    return true;
+  const bool Written = ConfigIni->Release();
+  const QString FileName = ConfigIni->FileName();
+  ConfigIni.reset();
+  if (!Written)
+    Log(QStringLiteral("- ERROR: the settings file could not be written (") + FileName + u')');
+  return Written;
+}
+
+bool TVelkaro::MakeBackupFile(const QString& FileName)
+{
+  const QString Backup = FileName + QStringLiteral(".bak");
+  const QByteArray Old = QFile::encodeName(FileName);
+  const QByteArray Bak = QFile::encodeName(Backup);
+  ::unlink(Bak.constData());
+  if (!QFileInfo::exists(FileName))
+    return true;
+  // The file stays where it is while the new one is written: the ".bak" is a second
+  // name of the same file (of the file a link names), or a copy where that is not possible.
+  if (::linkat(AT_FDCWD, Old.constData(), AT_FDCWD, Bak.constData(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  return CopySettingsFile(FileName, Backup);
+}
+
+// ---- Save and load ----
+
+void TVelkaro::SaveSettings()
+{
+  Log(QStringLiteral("Saving Settings"), true);
+  try {
+    const QString Local = Preferences.LocalINIFile;
+    const QString Shared = Preferences.SharedINIFile;
+    Log(QStringLiteral("- Base preferences file: ") + Local);
+    Log(QStringLiteral("- Custom location preferences file: ") + (Shared.isEmpty() ? QStringLiteral("N/A") : Shared));
+    if (MakeBackupFile(Local))
+      Log(QStringLiteral("- Backup and cleanup old local settings file (if applicable)"));
+    OpenEmptyIniFile(Local);
+    Log(QStringLiteral("- Saving Preferences"));
+    SavePreferencesToIni();
+    Log(QStringLiteral("- Saving Network Shared Definitons"));
+    SaveSharesToIni();
+    if (!ReleaseIniFile())
+      return;  // the old file is still in place; a copy of it would mirror nothing new
+    InsertIniComment(Local, QString(), HeaderText(VersionText));
+    QFile Check(Local);
+    if (!Check.open(QIODevice::ReadOnly) || !Check.readLine().startsWith(("; " + HeadTitle).toUtf8()))
+      Log(QStringLiteral("- ERROR: the header comment could not be written (") + Local + u')');
+    if (!Shared.isEmpty() && !SameSettingsFile(Shared, Local)) {
+      if (MakeBackupFile(Shared))
+        Log(QStringLiteral("- Backup and cleanup old shared settings file (if applicable)"));
+      const bool Copied = CopySettingsFile(Local, Shared);
+      Log(QStringLiteral("- Copy local settings to shared file"));
+      if (!Copied)
+        Log(QStringLiteral("- ERROR: the shared settings file could not be written (") + Shared + u')');
+    }
+  } catch (...) {
+    Log(QStringLiteral("- Error saving settings, Exception raised (no clue what happened)"));
+    ReleaseIniFile();
+  }
+}
+
+void TVelkaro::LoadSettings(const QString& SharedFile)
+{
+  LoadingSettings = true;
+  Log(QStringLiteral("Start getting Settings"), true);
+  try {
+    const QString Local = Preferences.LocalINIFile;
+    if (QFileInfo::exists(Local)) {
+      Log(QStringLiteral("- Local INI filename: ") + Quoted(Local));
+    } else {
+      Log(QStringLiteral("- Local config file NOT found, creating default settings"));
+      SaveSettings();
+    }
+    OpenIniFile(Local);
+    Preferences.SharedINIFile =
+      !SharedFile.isEmpty() ? SharedFile
+                            : CurrentConfigIni().ReadString(QStringLiteral("Info"), QStringLiteral("SharedINIFile"),
+                                                            QString());
+    const QString Shared = Preferences.SharedINIFile;
+    Log(QStringLiteral("- Shared INI filename: ") + Quoted(Shared));
+    if (Shared.isEmpty() || SameSettingsFile(Shared, Local) || !QFileInfo::exists(Shared)) {
+      Preferences.SharedINIFile.clear();
+    } else {
+      Log(QStringLiteral("- Closing local INI file"));
+      ReleaseIniFile();
+      // An empty, unreadable or foreign shared file never replaces a good local one.
+      const QString Fault = SharedFileFault(Shared);
+      const bool Copied = Fault.isEmpty() && CopySettingsFile(Shared, Local);
+      Log(QStringLiteral("- Making local copy of shared preferences ") +
+          (Copied ? QStringLiteral("Succeeded") : QStringLiteral("FAILED")) + QStringLiteral(" (") + Shared + u')');
+      if (!Fault.isEmpty())
+        Log(QStringLiteral("- ERROR: ") + Fault + QStringLiteral(", the local settings file is used"));
+      OpenIniFile(Local);
+      CurrentConfigIni().WriteString(QStringLiteral("Info"), QStringLiteral("SharedINIFile"), Shared);
+    }
+    Log(QStringLiteral("- Loading Preferences"));
+    LoadPreferencesFromIni();
+    Log(QStringLiteral("- Applying Preferences"));
+    PreferencesToControls();
+    Log(QStringLiteral("- Loading Network Shared Definitons"));
+    LoadSharesFromIni();
+    Log(QStringLiteral("- Networkshare defaults to form"));
+    ShareTemplateToControls();
+    UpdateShareButtons();
+    UpdateTrayMenu();
+  } catch (...) {
+    Log(QStringLiteral("- Error loading settings, Exception raised (no clue what happened)"));
+  }
+  ReleaseIniFile();
+  LoadingSettings = false;
+  StatusThreadClearStatus();
+}
+
+void TVelkaro::SetUpSettingsFile()
+{
+  UpdatingControls = 1;
+  SetPreferenceDefaults();
+  SetDefaultShareTemplate();
+  ShareTemplateToControls();
+  UpdatingControls = 0;
+  Log(QStringLiteral("Loading INI file:"), true);
+  Preferences.LocalINIFile = GetLibraryFolder(false, false, false) + u'/' + SettingsFileName;
+  Log(QStringLiteral("  Local INI file: ") + Preferences.LocalINIFile);
+  Preferences.SharedINIFile.clear();
+  rbPrefs_DefaultINILocation->setText(QStringLiteral("Use default local file (") + Preferences.LocalINIFile + u')');
+  LoadSettings(QString());
+}
+
+// ---- Hooks of the settings readers ----
+
+void TVelkaro::SharesLoaded()
+{
+  if (ShareList().Count() == 0) {
+    pcShareDetails->hide();
+    pnShareTitle->hide();
+    return;
+  }
+  // A list that was empty before had its editor hidden; there is something to edit again.
+  pcShareDetails->show();
+  pnShareTitle->show();
+  SelectNode(0);
+  UpdatingControls = 0;
+  tvDefinedSharesSelectionChanged();
+}
+
+void TVelkaro::SharesImported()
+{
+  if (ShareList().Count() == 0 || SelectedNodeIndex() >= 0)
+    return;
+  pcShareDetails->show();
+  pnShareTitle->show();
+  SelectNode(0);
+  tvDefinedSharesSelectionChanged();
+}
+
+void TVelkaro::ShowWarning(const QString& Caption, const QString& Text)
+{
+  ShowMessageDlg(Caption, Text, mtWarning, TMsgDlgButtons{mbOK});
+}
+
+// ---- Backup, chosen file, previous version ----
+
+void TVelkaro::btnBackupConfigClick()
+{
+  SaveDialogBackupConfig->selectFile(QStringLiteral("Velkaro_ConfigBackup_") +
+                                     SystemClock().LocalNow().toString(QStringLiteral("yyyyMMdd_HHmm")) +
+                                     QStringLiteral(".ini"));
+  SaveDialogBackupConfig->setWindowTitle(QStringLiteral("Save Velkaro Preferences Backup"));
+  const QString Chosen = RunFileDialog(SaveDialogBackupConfig);
+  if (Chosen.isEmpty()) {
+    Log(QStringLiteral("CAUTION: Config backup Aborted or Not Executed"), true);
+    return;
+  }
+  if (CopySettingsFile(Preferences.LocalINIFile, Chosen))
+    Log(QStringLiteral("CAUTION: Config backup made to: ") + Chosen, true);
+  else
+    Log(QStringLiteral("CAUTION: FAILED to make aConfig backup to: ") + Chosen, true);
+}
+
+void TVelkaro::btnLoadConfigClick()
+{
+  OpenDialogBackupConfig->setWindowTitle(QStringLiteral("Select Preferences INI file (for import)"));
+  const QString Chosen = RunFileDialog(OpenDialogBackupConfig);
+  if (Chosen.isEmpty())
+    return;
+  Log(QStringLiteral("-- IMPORT SETTINGS ------------------------------------------------"), true);
+  OpenIniFile(Chosen);
+  const double Version =
+    ConfigIni ? ConfigIni->ReadFloat(QStringLiteral("Info"), QStringLiteral("FormatVersion"), 0) : 0;
+  Log(QStringLiteral("Config File Version:"));
+  Log(QStringLiteral("- Expected version: ") + QString::number(4.0));
+  Log(QStringLiteral("- Detected version: ") + QString::number(Version));
+  ReleaseIniFile();
+  if (Version == 4.0) {
+    if (!CopySettingsFile(Chosen, Preferences.LocalINIFile))
+      Log(QStringLiteral("- ERROR: the chosen file could not be copied to ") + Preferences.LocalINIFile);
+    if (!Preferences.SharedINIFile.isEmpty() && !SameSettingsFile(Preferences.SharedINIFile, Preferences.LocalINIFile) &&
+        !CopySettingsFile(Chosen, Preferences.SharedINIFile))
+      Log(QStringLiteral("- ERROR: the chosen file could not be copied to ") + Preferences.SharedINIFile);
+    Log(QStringLiteral("Version correct - starting import"));
+    LoadSettings(QString());
+  } else {
+    Log(QStringLiteral("Import config: Failed, Incorrect config file version"));
+  }
+  Log(QStringLiteral("-- IMPORT FINISHED ------------------------------------------------"), true);
+}
+
+void TVelkaro::ImportV3Config()
+{
+  Log(QStringLiteral("Import v3 Config data"), true);
+  try {
+    const QString Base = GetLibraryFolder(false, false, false) + QStringLiteral("/Velkaro/");
+    if (QDir(Base).exists()) {
+      OpenDialog_v3Config->setWindowTitle(QStringLiteral("Import Velkaro v3 Settings"));
+      OpenDialog_v3Config->setDirectory(Base);
+      Log(QStringLiteral("- Basedir: ") + Base);
+    } else {
+      Log(QStringLiteral("- Basedir: not found ... \U0001F631"));
+    }
+    const QString Chosen = RunFileDialog(OpenDialog_v3Config);
+    if (!Chosen.isEmpty()) {
+      const QFileInfo Info(Chosen);
+      const QString Name = Info.fileName();
+      const QString Folder = Info.path() + u'/';
+      if (Name == QStringLiteral("Velkaro.ini") || Name == QStringLiteral("NetworkShares.ini")) {
+        Log(QStringLiteral("- Old style config file (2 files: Velkaro.ini and NetworkShares.ini)"));
+        Log(QStringLiteral("- Importing Preferences (Velkaro.ini)"));
+        OpenIniFile(Folder + QStringLiteral("Velkaro.ini"));
+        ImportV3Preferences();
+        Log(QStringLiteral("- Importing Network Shares (NetworkShares.ini)"));
+        OpenIniFile(Folder + QStringLiteral("NetworkShares.ini"));
+        ImportV3Shares();
+      } else if (Name == QStringLiteral("Velkaro.Preferences.ini")) {
+        Log(QStringLiteral("- New style config file (1 file: Velkaro.Preferences.ini)"));
+        OpenIniFile(Chosen);
+        Log(QStringLiteral("- Importing Preferences"));
+        ImportV3Preferences();
+        Log(QStringLiteral("- Importing Network Shares"));
+        ImportV3Shares();
+      } else {
+        Log(QStringLiteral("Import v3 Config data - Failed: invalid filename\n  Expected filenames: Velkaro.ini, "
+                           "NetworkShares.ini or Velkaro.Preferences.ini"));
+      }
+    }
+  } catch (...) {
+    Log(QStringLiteral("- Error importing v3 settings, Exception raised (no clue what happened)"));
+  }
+  ReleaseIniFile();
+}
+
+void TVelkaro::btnImportv3ConfigClick()
+{
+  ImportV3Config();
+  SaveSettings();
+  StatusThreadClearStatus();
+  UpdateTrayMenu();
+}
+
+void TVelkaro::btnAdminSaveSettingsClick() { SaveSettings(); }
+
+// ---- The shared place ----
+
+void TVelkaro::btnPrefs_LocationButtonClick(QObject* Sender)
+{
+  UpdatingControls = 2;
+  struct Reset
+  {
+    ~Reset() { UpdatingControls = 0; }
+  } ResetGuard;
+
+  QString Start;
+  QString Title;
+  if (Sender == btnPrefs_LocationDropBox) {
+    GetDropboxFolder(Start);
+    Title = QStringLiteral("Select DropBox path");
+  } else if (Sender == btnPrefs_LocationiCloud) {
+    Start = HomeFolder() + QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs");
+    Title = QStringLiteral("Select iCloud path");
+  } else if (Sender == btnPrefs_LocationCloudStorage) {
+    Start = HomeFolder() + QStringLiteral("/Library/CloudStorage");
+    Title = QStringLiteral("Select Cloud Storage path");
+  } else {
+    const QString Current = edPrefs_SharedINILocation->text();
+    const QString Folder = QFileInfo(Current).path();
+    Start = !Current.isEmpty() && QDir(Folder).exists() ? Folder : HomeFolder();
+    Title = QStringLiteral("Select Preferences Storage path");
+  }
+  INIDirDialog->setDirectory(Start);
+  INIDirDialog->setWindowTitle(Title);
+
+  const QString Chosen = RunFileDialog(INIDirDialog);
+  if (Chosen.isEmpty()) {
+    if (edPrefs_SharedINILocation->text().isEmpty())
+      rbPrefs_DefaultINILocation->setChecked(true);
+    else
+      rbPrefs_CustomINILocation->setChecked(true);
+    edPrefs_SharedINILocation->setEnabled(rbPrefs_CustomINILocation->isChecked());
+    return;
+  }
+  const QString NewFile = Chosen + u'/' + SettingsFileName;
+  TModalResult Answer = mrNo;
+  if (QFileInfo::exists(NewFile))
+    Answer = ShowMessageDlg(QString(),
+                            QStringLiteral("File already exists.\n\nWould you like to read Share definitions and "
+                                           "Prefences from this file?\n\n(this will overwrite your current config!)"),
+                            mtConfirmation, mbYesNoCancel);
+  if (Answer != mrYes && Answer != mrNo)
+    return;
+  edPrefs_SharedINILocation->setText(NewFile);
+  edPrefs_SharedINILocation->setEnabled(true);
+  Preferences.SharedINIFile = NewFile;
+  rbPrefs_CustomINILocation->setChecked(true);
+  if (Answer == mrYes) {
+    LoadSettings(NewFile);
+  } else {
+    ControlsToPreferences();
+    SaveSettings();
+  }
+}
+
+void TVelkaro::rbPrefs_CustomINILocationChange()
+{
+  if (UpdatingControls != 0 || !isVisible())
+    return;
+  if (rbPrefs_CustomINILocation->isChecked())
+    btnPrefs_LocationButtonClick(btnPrefs_LocationLocal);
+  else
+    edPrefs_SharedINILocation->clear();
+  edPrefs_SharedINILocation->setEnabled(rbPrefs_CustomINILocation->isChecked());
+}
