@@ -14,6 +14,7 @@
 #include "app/main/ShareTreeView.h"
 #include "app/main/TreeImages.h"
 #include "core/vlk_ShareList.h"
+#include "support/qnh_VersionInfo.h"
 #include "support/qnh_XPNotifications.h"
 #include "ui_main.h"
 
@@ -100,6 +101,8 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
   btnAdminSaveSettings = U.btnAdminSaveSettings;
   btnGotoShares = U.btnGotoShares;
   btnGotoPreferences = U.btnGotoPreferences;
+
+  AppVersionText(VersionText, true);
 
   // The pages are switched by the buttons of the bottom row, not by tabs.
   pcShares->tabBar()->hide();

@@ -23,6 +23,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/RecordingLogSink.h"
 #include "platform/IniFile.h"
+#include "support/qnh_VersionInfo.h"
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
@@ -92,7 +93,6 @@ struct main_SettingsFiles : ::testing::Test
   {
     W.reset();
     W = std::make_unique<TVelkaro>();
-    W->VersionText = "4.0.0 (Build 7)";
     W->RunFileDialog = [this](QFileDialog* D) {
       Dialogs << D;
       return ChosenPath;
@@ -162,10 +162,13 @@ TEST_F(main_SettingsFiles, HeaderAndSectionOrder)
 {
   WriteBytes(Local, "[Info]\nFormatVersion=4\n[HandMade]\nKey=kept?\n");
   SaveWith({"NAS", "Backup"});
+  QString Version;
+  AppVersionText(Version, true);
+  ASSERT_TRUE(Version.contains("(Build ")) << qPrintable(Version);
   const QStringList Lines = QString::fromUtf8(ReadBytes(Local)).split('\n');
   ASSERT_GE(Lines.size(), 12);
   const QStringList Head{"; Velkaro v4 configuration file",
-                         "; Version: 4.0.0 (Build 7)",
+                         "; Version: " + Version,
                          "; Settings last modified Tuesday March 17, 2026, 09:05",
                          ";  ",
                          "; ********************************",
