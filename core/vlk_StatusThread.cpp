@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/MountTable.h"
 #include "platform/ProcessRunner.h"
+#include "platform/ToolForm.h"
 #include "support/qnh_NetworkTools.h"
 #include "support/qnh_URLEncoding.h"
 
@@ -270,7 +271,8 @@ TMountedShares StatusThread_Linux::ListSSHProcesses(const QString& ProcRoot, qin
 
 TMountedShares ListSSHProcesses()
 {
-  return StatusThread_Linux::ListSSHProcesses();
+  return BuildToolForm() == TToolForm::MacOS ? StatusThread_macOS::ListSSHProcesses()
+                                             : StatusThread_Linux::ListSSHProcesses();
 }
 
 // ---- Volumes and status blocks ----

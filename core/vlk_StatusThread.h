@@ -8,8 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <functional>
 
+#include "core/vlk_MountThread.h" // TStatusUpdateEvent
 #include "core/vlk_networkshares.h"
 
 struct MountEntry;
@@ -26,9 +26,6 @@ struct TMountedShare
   qint32 PID = 0;     // 0 for volumes
 };
 using TMountedShares = QList<TMountedShare>;
-
-// The result events of the worker threads: one status text, called in the GUI thread.
-using TStatusUpdateEvent = std::function<void(const QString& Status)>;
 
 // What one pass asks of the system besides the mount table. The system form forwards to
 // the network tools and to this build's SSH process list; tests hand in their own.
