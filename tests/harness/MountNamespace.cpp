@@ -27,6 +27,11 @@ PrivateMountNamespace::PrivateMountNamespace()
 
 PrivateMountNamespace::~PrivateMountNamespace()
 {
+  // Threads started meanwhile share this thread's file-system state, and then the
+  // kernel refuses the way back: the binds come off in any case, so the namespace
+  // left behind shows what the machine shows.
+  for (auto T = FBound.crbegin(); T != FBound.crend(); ++T)
+    ::umount2(T->constData(), MNT_DETACH);
   if (FActive)
     ::setns(FOriginal, CLONE_NEWNS);
   if (FOriginal >= 0)
@@ -42,5 +47,6 @@ bool PrivateMountNamespace::Bind(const QString& Source, const QString& Target)
     FError = QStringLiteral("bind %1 over %2: %3").arg(Source, Target, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
   }
+  FBound.push_back(QFile::encodeName(Target));
   return true;
 }

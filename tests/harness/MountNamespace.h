@@ -3,7 +3,9 @@
 // Threads and programs it starts meanwhile see the same mounts; all of them vanish
 // with the namespace, and the thread returns to the namespace it came from.
 
+#include <QByteArray>
 #include <QString>
+#include <vector>
 
 class PrivateMountNamespace
 {
@@ -18,6 +20,7 @@ public:
   bool Bind(const QString& Source, const QString& Target);
 
 private:
+  std::vector<QByteArray> FBound;
   int FOriginal = -1;
   bool FActive = false;
   QString FError;
