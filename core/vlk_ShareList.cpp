@@ -6,7 +6,9 @@
 
 const QString TShareList::RowMimeType = QStringLiteral("application/x-velkaro-share-row");
 
-TShareList::TShareList(QObject* Parent) : QAbstractListModel(Parent) {}
+TShareList::TShareList(QObject* Parent) : QAbstractListModel(Parent)
+{
+}
 
 qint32 TShareList::Add(const TNetworkShare& NewShare)
 {
@@ -66,7 +68,10 @@ void TShareList::Changed(qint32 Index)
   emit dataChanged(I, I);
 }
 
-int TShareList::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : Count(); }
+int TShareList::rowCount(const QModelIndex& Parent) const
+{
+  return Parent.isValid() ? 0 : Count();
+}
 
 QVariant TShareList::data(const QModelIndex& Index, int Role) const
 {
@@ -118,8 +123,7 @@ void TShareList::Sort(const std::function<int(const TNetworkShare&, const TNetwo
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   QList<qint32> Order(Count());
   std::iota(Order.begin(), Order.end(), 0);
-  std::stable_sort(Order.begin(), Order.end(),
-                   [&](qint32 A, qint32 B) { return Compare(FShares[A], FShares[B]) < 0; });
+  std::stable_sort(Order.begin(), Order.end(), [&](qint32 A, qint32 B) { return Compare(FShares[A], FShares[B]) < 0; });
   QList<TNetworkShare> Sorted;
   Sorted.reserve(Count());
   QList<qint32> NewRowOf(Count());

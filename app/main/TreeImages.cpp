@@ -11,10 +11,10 @@ namespace {
 
 struct Palette
 {
-  QColor Ink;        // outlines and letters
-  QColor Fill;       // light inner areas
-  QColor SwitchOff;  // the track of a switch that is off
-  QColor SwitchOn;   // the track of a switch that is on
+  QColor Ink;       // outlines and letters
+  QColor Fill;      // light inner areas
+  QColor SwitchOff; // the track of a switch that is off
+  QColor SwitchOn;  // the track of a switch that is on
   QColor Knob;
 };
 
@@ -57,7 +57,7 @@ void DrawSymbol(QPainter& P, int Type, const Palette& C)
   const QRectF Box(31, 0, 16, 16);
   const QPen Ink(C.Ink, 1.2);
   switch (Type) {
-  case stSMB: {  // a window of four panes
+  case stSMB: { // a window of four panes
     P.setPen(Ink);
     P.setBrush(QColor(0x4A, 0x90, 0xD9));
     P.drawRect(QRectF(32.5, 2.5, 13, 11));
@@ -66,7 +66,7 @@ void DrawSymbol(QPainter& P, int Type, const Palette& C)
     P.drawLine(QPointF(33, 8), QPointF(45, 8));
     break;
   }
-  case stAFP: {  // an apple with a leaf
+  case stAFP: { // an apple with a leaf
     QPainterPath Fruit;
     Fruit.moveTo(39, 5.5);
     Fruit.cubicTo(36, 3.5, 32.5, 5, 33, 9);
@@ -83,7 +83,7 @@ void DrawSymbol(QPainter& P, int Type, const Palette& C)
     P.drawEllipse(QRectF(40, 1.5, 4, 2.5));
     break;
   }
-  case stNFS: {  // a penguin
+  case stNFS: { // a penguin
     P.setPen(Qt::NoPen);
     P.setBrush(QColor(0x20, 0x20, 0x20));
     P.drawEllipse(QRectF(34, 1.5, 10, 13));
@@ -100,7 +100,7 @@ void DrawSymbol(QPainter& P, int Type, const Palette& C)
   case stWebDav:
     DrawLetters(P, Box.adjusted(-1, 0, 1, 0), QStringLiteral("DAV"), 8, C.Ink);
     break;
-  case stFTP: {  // a cloud marked FTP
+  case stFTP: { // a cloud marked FTP
     QPainterPath Cloud;
     Cloud.addEllipse(QRectF(32, 6, 7, 7));
     Cloud.addEllipse(QRectF(35, 2.5, 8, 8));
@@ -115,7 +115,7 @@ void DrawSymbol(QPainter& P, int Type, const Palette& C)
   case stSSHFS:
     DrawLetters(P, Box.adjusted(-1, 0, 1, 0), QStringLiteral(">FS"), 8, C.Ink);
     break;
-  case stSSH: {  // a terminal prompt
+  case stSSH: { // a terminal prompt
     P.setPen(QPen(C.Ink, 1));
     P.setBrush(QColor(0x1E, 0x1E, 0x1E));
     P.drawRoundedRect(QRectF(32.5, 2.5, 13, 11), 1.5, 1.5);
@@ -125,7 +125,7 @@ void DrawSymbol(QPainter& P, int Type, const Palette& C)
     P.drawLine(QPointF(38.5, 11), QPointF(42.5, 11));
     break;
   }
-  case stWOL: {  // an alarm clock
+  case stWOL: { // an alarm clock
     P.setPen(Ink);
     P.setBrush(C.Fill);
     P.drawEllipse(QRectF(33.5, 3.5, 11, 11));
@@ -139,7 +139,7 @@ void DrawSymbol(QPainter& P, int Type, const Palette& C)
     P.drawLine(QPointF(43, 15), QPointF(42, 13.5));
     break;
   }
-  case stScript: {  // a scroll
+  case stScript: { // a scroll
     P.setPen(Ink);
     P.setBrush(QColor(0xF3, 0xE2, 0xB3));
     P.drawRect(QRectF(34.5, 3.5, 9, 10));
@@ -150,7 +150,7 @@ void DrawSymbol(QPainter& P, int Type, const Palette& C)
       P.drawLine(QPointF(36, Y), QPointF(42, Y));
     break;
   }
-  default:  // stUndefined: two question marks
+  default: // stUndefined: two question marks
     DrawLetters(P, Box, QStringLiteral("??"), 11, C.Ink);
     break;
   }

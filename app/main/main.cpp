@@ -30,9 +30,8 @@ struct GlyphFallback
   const char16_t* Symbol;
 };
 const GlyphFallback GlyphFallbacks[] = {
-  {0xE902, u"+"},      {0xEA6E, u"\u2015"}, {0xE92C, u"\u2750"}, {0xE901, u"\u2212"},
-  {0xE909, u"\u25B2"}, {0xE90E, u"\u25BC"}, {0xEA48, u"\u21C5"}, {0xE90A, u"\u2715"},
-  {0xE915, u"\u25B6"}, {0xE916, u"\u23CF"},
+    {0xE902, u"+"},      {0xEA6E, u"\u2015"}, {0xE92C, u"\u2750"}, {0xE901, u"\u2212"}, {0xE909, u"\u25B2"},
+    {0xE90E, u"\u25BC"}, {0xEA48, u"\u21C5"}, {0xE90A, u"\u2715"}, {0xE915, u"\u25B6"}, {0xE916, u"\u23CF"},
 };
 
 void UseIconFont(const QList<QToolButton*>& Buttons)
@@ -131,7 +130,6 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
 
   tvDefinedShares->setModel(&ShareList());
   BuildTreePopupMenu();
-  BuildFileDialogs();
   ConnectHandlers();
   UpdateShareButtons();
 
@@ -176,6 +174,8 @@ void TVelkaro::BuildTreePopupMenu()
 
 void TVelkaro::BuildFileDialogs()
 {
+  if (INIDirDialog)
+    return;
   auto Dialog = [this](const char* Name) {
     auto* D = new QFileDialog(this);
     D->setObjectName(QLatin1String(Name));
@@ -238,8 +238,8 @@ void TVelkaro::ConnectHandlers()
   connect(btnLoadConfig, &QPushButton::clicked, this, [this] { btnLoadConfigClick(); });
   connect(btnImportv3Config, &QPushButton::clicked, this, [this] { btnImportv3ConfigClick(); });
   connect(btnAdminSaveSettings, &QPushButton::clicked, this, [this] { btnAdminSaveSettingsClick(); });
-  for (QToolButton* B : {btnPrefs_LocationLocal, btnPrefs_LocationDropBox, btnPrefs_LocationiCloud,
-                         btnPrefs_LocationCloudStorage})
+  for (QToolButton* B :
+       {btnPrefs_LocationLocal, btnPrefs_LocationDropBox, btnPrefs_LocationiCloud, btnPrefs_LocationCloudStorage})
     connect(B, &QToolButton::clicked, this, [this, B] { btnPrefs_LocationButtonClick(B); });
   connect(rbPrefs_CustomINILocation, &QRadioButton::toggled, this, [this] { rbPrefs_CustomINILocationChange(); });
 
@@ -257,18 +257,35 @@ void TVelkaro::btnToggleSettingsAndShares(QObject* Sender)
 
 // ---- Calls into later work ----
 
-void TVelkaro::UpdateTrayMenu() { UpdateShareButtons(); }
+void TVelkaro::UpdateTrayMenu()
+{
+  UpdateShareButtons();
+}
 
-void TVelkaro::StatusThreadClearStatus() {}
+void TVelkaro::StatusThreadClearStatus()
+{
+}
 
-void TVelkaro::ShareToControls() {}
+void TVelkaro::ShareToControls()
+{
+}
 
-void TVelkaro::ShareTemplateToControls() {}
+void TVelkaro::ShareTemplateToControls()
+{
+}
 
-void TVelkaro::ControlsToPreferences() {}
+void TVelkaro::ControlsToPreferences()
+{
+}
 
-void TVelkaro::btnMountShareClick() {}
+void TVelkaro::btnMountShareClick()
+{
+}
 
-void TVelkaro::btnUnmountShareClick() {}
+void TVelkaro::btnUnmountShareClick()
+{
+}
 
-void TVelkaro::MenuItem_RevealInFinderAsWellClick() {}
+void TVelkaro::MenuItem_RevealInFinderAsWellClick()
+{
+}

@@ -129,11 +129,11 @@ public:
   // ---- Dialog and notification ports (tests answer them) ----
   // MessageDlg over this window.
   std::function<TModalResult(const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)>
-    ShowMessageDlg;
+      ShowMessageDlg;
   // Runs a file or folder dialog: the chosen path, empty when cancelled.
   std::function<QString(QFileDialog* Dialog)> RunFileDialog;
   std::function<void(const QString& Title, const QString& Message, const QString& Comment, bool UseAppIcon)>
-    ShowNotification;
+      ShowNotification;
 
   // ---- Fields ----
   // The program's version with its build, for the settings file's header.
@@ -197,10 +197,12 @@ public:
   QPushButton* btnAdminSaveSettings;
   QPushButton* btnGotoShares;
   QPushButton* btnGotoPreferences;
-  QFileDialog* INIDirDialog;
-  QFileDialog* SaveDialogBackupConfig;
-  QFileDialog* OpenDialogBackupConfig;
-  QFileDialog* OpenDialog_v3Config;
+  // The file dialogs exist from their first use on (a file dialog is costly to build
+  // and keeps its own state file).
+  QFileDialog* INIDirDialog = nullptr;
+  QFileDialog* SaveDialogBackupConfig = nullptr;
+  QFileDialog* OpenDialogBackupConfig = nullptr;
+  QFileDialog* OpenDialog_v3Config = nullptr;
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -209,6 +211,7 @@ protected:
 private:
   void ConnectHandlers();
   void BuildTreePopupMenu();
+  // Builds the file dialogs unless they exist.
   void BuildFileDialogs();
   // Opens FileName as an empty settings object: a save rebuilds the file from nothing.
   void OpenEmptyIniFile(const QString& FileName);

@@ -31,15 +31,20 @@ namespace {
 
 const QString HeadTitle = QStringLiteral("Velkaro v4 configuration file");
 
-void Log(const QString& Text, bool BlankLineBefore = false) { AddToLog(Text, BlankLineBefore); }
+void Log(const QString& Text, bool BlankLineBefore = false)
+{
+  AddToLog(Text, BlankLineBefore);
+}
 
-QString Quoted(const QString& Text) { return u'"' + Text + u'"'; }
+QString Quoted(const QString& Text)
+{
+  return u'"' + Text + u'"';
+}
 
 // The header comment of a saved settings file, one line of text per comment line.
 QString HeaderText(const QString& VersionText)
 {
-  const QString When =
-    QLocale::c().toString(SystemClock().LocalNow(), QStringLiteral("dddd MMMM d, yyyy, HH:mm"));
+  const QString When = QLocale::c().toString(SystemClock().LocalNow(), QStringLiteral("dddd MMMM d, yyyy, HH:mm"));
   return QStringList{HeadTitle,
                      QStringLiteral("Version: ") + VersionText,
                      QStringLiteral("Settings last modified ") + When,
@@ -47,7 +52,7 @@ QString HeaderText(const QString& VersionText)
                      QStringLiteral("********************************"),
                      QStringLiteral("*** Do NOT modify this file! ***"),
                      QStringLiteral("********************************")}
-    .join(u'\n');
+      .join(u'\n');
 }
 
 // A spelling of Path that is the same for every name of one file: links resolved,
@@ -102,7 +107,10 @@ QString SharedFileFault(const QString& FileName)
   return QString();
 }
 
-QString HomeFolder() { return QDir::homePath(); }
+QString HomeFolder()
+{
+  return QDir::homePath();
+}
 
 } // namespace
 
@@ -177,7 +185,7 @@ void TVelkaro::SaveSettings()
     Log(QStringLiteral("- Saving Network Shared Definitons"));
     SaveSharesToIni();
     if (!ReleaseIniFile())
-      return;  // the old file is still in place; a copy of it would mirror nothing new
+      return; // the old file is still in place; a copy of it would mirror nothing new
     InsertIniComment(Local, QString(), HeaderText(VersionText));
     QFile Check(Local);
     if (!Check.open(QIODevice::ReadOnly) || !Check.readLine().startsWith(("; " + HeadTitle).toUtf8()))
@@ -210,9 +218,9 @@ void TVelkaro::LoadSettings(const QString& SharedFile)
     }
     OpenIniFile(Local);
     Preferences.SharedINIFile =
-      !SharedFile.isEmpty() ? SharedFile
-                            : CurrentConfigIni().ReadString(QStringLiteral("Info"), QStringLiteral("SharedINIFile"),
-                                                            QString());
+        !SharedFile.isEmpty()
+            ? SharedFile
+            : CurrentConfigIni().ReadString(QStringLiteral("Info"), QStringLiteral("SharedINIFile"), QString());
     const QString Shared = Preferences.SharedINIFile;
     Log(QStringLiteral("- Shared INI filename: ") + Quoted(Shared));
     if (Shared.isEmpty() || SameSettingsFile(Shared, Local) || !QFileInfo::exists(Shared)) {
@@ -299,6 +307,7 @@ void TVelkaro::ShowWarning(const QString& Caption, const QString& Text)
 
 void TVelkaro::btnBackupConfigClick()
 {
+  BuildFileDialogs();
   SaveDialogBackupConfig->selectFile(QStringLiteral("Velkaro_ConfigBackup_") +
                                      SystemClock().LocalNow().toString(QStringLiteral("yyyyMMdd_HHmm")) +
                                      QStringLiteral(".ini"));
@@ -316,6 +325,7 @@ void TVelkaro::btnBackupConfigClick()
 
 void TVelkaro::btnLoadConfigClick()
 {
+  BuildFileDialogs();
   OpenDialogBackupConfig->setWindowTitle(QStringLiteral("Select Preferences INI file (for import)"));
   const QString Chosen = RunFileDialog(OpenDialogBackupConfig);
   if (Chosen.isEmpty())
@@ -323,7 +333,7 @@ void TVelkaro::btnLoadConfigClick()
   Log(QStringLiteral("-- IMPORT SETTINGS ------------------------------------------------"), true);
   OpenIniFile(Chosen);
   const double Version =
-    ConfigIni ? ConfigIni->ReadFloat(QStringLiteral("Info"), QStringLiteral("FormatVersion"), 0) : 0;
+      ConfigIni ? ConfigIni->ReadFloat(QStringLiteral("Info"), QStringLiteral("FormatVersion"), 0) : 0;
   Log(QStringLiteral("Config File Version:"));
   Log(QStringLiteral("- Expected version: ") + QString::number(4.0));
   Log(QStringLiteral("- Detected version: ") + QString::number(Version));
@@ -331,7 +341,8 @@ void TVelkaro::btnLoadConfigClick()
   if (Version == 4.0) {
     if (!CopySettingsFile(Chosen, Preferences.LocalINIFile))
       Log(QStringLiteral("- ERROR: the chosen file could not be copied to ") + Preferences.LocalINIFile);
-    if (!Preferences.SharedINIFile.isEmpty() && !SameSettingsFile(Preferences.SharedINIFile, Preferences.LocalINIFile) &&
+    if (!Preferences.SharedINIFile.isEmpty() &&
+        !SameSettingsFile(Preferences.SharedINIFile, Preferences.LocalINIFile) &&
         !CopySettingsFile(Chosen, Preferences.SharedINIFile))
       Log(QStringLiteral("- ERROR: the chosen file could not be copied to ") + Preferences.SharedINIFile);
     Log(QStringLiteral("Version correct - starting import"));
@@ -345,6 +356,7 @@ void TVelkaro::btnLoadConfigClick()
 void TVelkaro::ImportV3Config()
 {
   Log(QStringLiteral("Import v3 Config data"), true);
+  BuildFileDialogs();
   try {
     const QString Base = GetLibraryFolder(false, false, false) + QStringLiteral("/Velkaro/");
     if (QDir(Base).exists()) {
@@ -393,12 +405,16 @@ void TVelkaro::btnImportv3ConfigClick()
   UpdateTrayMenu();
 }
 
-void TVelkaro::btnAdminSaveSettingsClick() { SaveSettings(); }
+void TVelkaro::btnAdminSaveSettingsClick()
+{
+  SaveSettings();
+}
 
 // ---- The shared place ----
 
 void TVelkaro::btnPrefs_LocationButtonClick(QObject* Sender)
 {
+  BuildFileDialogs();
   UpdatingControls = 2;
   struct Reset
   {

@@ -26,9 +26,15 @@ constexpr int SwitchFirstX = TreeLeft + 4;
 constexpr int SwitchLastX = TreeImageWidth - 18;
 
 // Shares of these types can be mounted or opened (stSMB to stScript).
-bool Mountable(const TNetworkShare& S) { return ValidShareType(S.ShareType) < stUndefined; }
+bool Mountable(const TNetworkShare& S)
+{
+  return ValidShareType(S.ShareType) < stUndefined;
+}
 
-QString Quoted(const QString& Text) { return u'"' + Text + u'"'; }
+QString Quoted(const QString& Text)
+{
+  return u'"' + Text + u'"';
+}
 
 } // namespace
 
@@ -78,7 +84,7 @@ void TVelkaro::tvDefinedSharesClick(const QPoint& ClickPos)
     TNetworkShare& S = ShareList().Share(Index);
     S.Enabled = ValidShareType(S.ShareType) == stUndefined ? false : !S.Enabled;
     AddToLog(QStringLiteral("Toggle ") + (S.Enabled ? QStringLiteral("ON") : QStringLiteral("OFF")) + u' ' +
-               Quoted(S.MenuTitle),
+                 Quoted(S.MenuTitle),
              false);
     cbEnabled->setChecked(S.Enabled);
     UpdateTreeNodeLook(Index);
@@ -131,7 +137,7 @@ void TVelkaro::UpdateShareButtons()
     QPalette P = B->palette();
     if (P.color(QPalette::Active, QPalette::ButtonText) == Colour &&
         P.color(QPalette::Disabled, QPalette::ButtonText) == Colour)
-      continue;  // an unchanged palette schedules no repaint
+      continue; // an unchanged palette schedules no repaint
     for (QPalette::ColorGroup G : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
       P.setColor(G, QPalette::ButtonText, Colour);
     B->setPalette(P);
@@ -218,7 +224,7 @@ void TVelkaro::btnClearSharesClick()
   const QString Number = QString::number(Count);
   if (ShowMessageDlg(QStringLiteral("You're about to delete ALL your share defintions!"),
                      QStringLiteral("Are you sure you really want to do this?\n\n(") + Number +
-                       QStringLiteral(" share definitions will be removed!)"),
+                         QStringLiteral(" share definitions will be removed!)"),
                      mtWarning, mbOKCancel) != mrOK)
     return;
   AddToLog(QStringLiteral("Removed all (") + Number + QStringLiteral(") Definitions (user confirmed)"), true);
@@ -263,7 +269,10 @@ void TVelkaro::btnShareDownClick()
     MoveSelectedNode(Index + 1);
 }
 
-bool TVelkaro::tvDefinedSharesDragOver(QObject* Source) const { return Source && Source == tvDefinedShares; }
+bool TVelkaro::tvDefinedSharesDragOver(QObject* Source) const
+{
+  return Source && Source == tvDefinedShares;
+}
 
 void TVelkaro::tvDefinedSharesDragDrop(QObject* Source, const QPoint& DropPos)
 {
@@ -287,8 +296,13 @@ void TVelkaro::tvDefinedSharesDragDrop(QObject* Source, const QPoint& DropPos)
 void TVelkaro::PopupMenu_TreeviewPopup()
 {
   const qint32 Index = SelectedNodeIndex();
-  const QList<QAction*> Items{MenuItem_RevealInFinderAsWell, MenuItem_Mount,    MenuItem_Unmount, MenuItem_Duplicate,
-                              MenuItem_MoveUp,               MenuItem_MoveDown, MenuItem_Delete};
+  const QList<QAction*> Items{MenuItem_RevealInFinderAsWell,
+                              MenuItem_Mount,
+                              MenuItem_Unmount,
+                              MenuItem_Duplicate,
+                              MenuItem_MoveUp,
+                              MenuItem_MoveDown,
+                              MenuItem_Delete};
   if (Index < 0) {
     for (QAction* A : Items)
       A->setEnabled(false);

@@ -6,7 +6,10 @@
 #include "app/main/main.h"
 #include "platform/AppTerminating.h"
 
-void TVelkaro::closeEvent(QCloseEvent* Event) { FormClose(Event); }
+void TVelkaro::closeEvent(QCloseEvent* Event)
+{
+  FormClose(Event);
+}
 
 void TVelkaro::hideEvent(QHideEvent* Event)
 {
@@ -23,7 +26,7 @@ void TVelkaro::FormClose(QCloseEvent* Event)
   FClosingSaved = isVisible();
   SaveSettings();
   if (ApplicationTerminating()) {
-    Event->accept();  // the window system hides it next, and that hide finds the flag
+    Event->accept(); // the window system hides it next, and that hide finds the flag
   } else {
     Event->ignore();
     hide();

@@ -1,12 +1,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QToolButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QToolButton>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -26,7 +26,10 @@
 #include "support/qnh_VersionInfo.h"
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Out)
+{
+  *Out << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
@@ -66,12 +69,12 @@ QStringList TitlesInFile(const QString& Path)
 struct main_SettingsFiles : ::testing::Test
 {
   TemporaryHome Home;
-  FakeClock Time;  // 2026-03-17 09:05
+  FakeClock Time; // 2026-03-17 09:05
   RecordingLogSink Log;
   std::unique_ptr<TVelkaro> W;
   QString Local;
   QList<QFileDialog*> Dialogs;
-  QString ChosenPath;  // what the next file dialog answers; empty: cancelled
+  QString ChosenPath; // what the next file dialog answers; empty: cancelled
   QList<TModalResult> Answers;
   QStringList Questions;
 
@@ -210,7 +213,7 @@ TEST_F(main_SettingsFiles, RoundTripOfSharesAndPreferences)
   S.Password = "pa$$ \"w\u00f6rd";
   S.Notes = "first line\nsecond line";
   S.Enabled = true;
-  S.Mounted = true;  // run-time state is not stored
+  S.Mounted = true; // run-time state is not stored
   S.MountedPath = "/Volumes/media";
   AddShare("Group", stSeparator);
   ShareList().Share(1).SeparatorLine = true;
@@ -230,9 +233,12 @@ TEST_F(main_SettingsFiles, RoundTripOfSharesAndPreferences)
   EXPECT_EQ(ShareTemplate.MenuTitle, "Template title");
   ASSERT_EQ(ShareList().Count(), 2);
   const TNetworkShare& R = ShareList().Share(0);
-  for (const auto& [Got, Want] : std::initializer_list<std::pair<QString, QString>>{
-         {R.ShareGUID, Saved[0].ShareGUID}, {R.URL, "nas.local"},         {R.RemotePath, "/media"},
-         {R.Username, "anna"},               {R.Password, Saved[0].Password}, {R.Notes, Saved[0].Notes}})
+  for (const auto& [Got, Want] : std::initializer_list<std::pair<QString, QString>>{{R.ShareGUID, Saved[0].ShareGUID},
+                                                                                    {R.URL, "nas.local"},
+                                                                                    {R.RemotePath, "/media"},
+                                                                                    {R.Username, "anna"},
+                                                                                    {R.Password, Saved[0].Password},
+                                                                                    {R.Notes, Saved[0].Notes}})
     EXPECT_EQ(Got, Want);
   EXPECT_TRUE(R.Enabled);
   EXPECT_FALSE(R.Mounted);
@@ -294,10 +300,10 @@ TEST_F(main_SettingsFiles, SharedPathNamingTheLocalFileIsNotMirrored)
   QDir().mkpath(Folder);
   ASSERT_TRUE(QFile::link(Local, Folder + "/link.ini"));
   const QString Spellings[] = {
-    Folder + "/link.ini",
-    Home.ConfigHome() + "//com.Quenhart.Velkaro4.ini",
-    Home.ConfigHome() + "/../.config/./com.Quenhart.Velkaro4.ini",
-    Local,
+      Folder + "/link.ini",
+      Home.ConfigHome() + "//com.Quenhart.Velkaro4.ini",
+      Home.ConfigHome() + "/../.config/./com.Quenhart.Velkaro4.ini",
+      Local,
   };
   for (const QString& Shared : Spellings) {
     QFile::remove(Local);
@@ -310,9 +316,9 @@ TEST_F(main_SettingsFiles, SharedPathNamingTheLocalFileIsNotMirrored)
     EXPECT_FALSE(QFileInfo(Local).isSymLink());
     EXPECT_EQ(TitlesInFile(Local), (QStringList{"NAS", "Box", "Third"})) << qPrintable(Shared);
     EXPECT_EQ(TitlesInFile(Local + ".bak"), (QStringList{"NAS", "Box"})) << qPrintable(Shared);
-    EXPECT_FALSE(QFileInfo::exists(Shared + ".bak") && !QFileInfo(Shared + ".bak").canonicalFilePath().endsWith(
-                                                          "com.Quenhart.Velkaro4.ini.bak"))
-      << "no second .bak: " << qPrintable(Shared);
+    EXPECT_FALSE(QFileInfo::exists(Shared + ".bak") &&
+                 !QFileInfo(Shared + ".bak").canonicalFilePath().endsWith("com.Quenhart.Velkaro4.ini.bak"))
+        << "no second .bak: " << qPrintable(Shared);
     EXPECT_TRUE(QFileInfo(Folder + "/link.ini").isSymLink());
 
     Log.Clear();
@@ -334,11 +340,13 @@ TEST_F(main_SettingsFiles, UnusableSharedFileNeverReplacesTheLocalFile)
     QByteArray Content;
   };
   const Case Cases[] = {
-    {"empty", ""},
-    {"blank lines", "\n\n  \n"},
-    {"format 3", "[Info]\nFormatVersion=3\nShareCount=0\n"},
-    {"no version", "[Info]\nShareCount=0\n"},
-    {"not a settings file", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10)},
+      {"empty", ""},
+      {"blank lines", "\n\n  \n"},
+      {"format 3", "[Info]\nFormatVersion=3\nShareCount=0\n"},
+      {"no version", "[Info]\nShareCount=0\n"},
+      {"not a settings file", QByteArray("\x7f"
+                                         "ELF\x02\x01\x01\0\0\0",
+                                         10)},
   };
   for (const Case& C : Cases) {
     Preferences.SharedINIFile = Shared;
@@ -378,7 +386,7 @@ TEST_F(main_SettingsFiles, AFailedWriteIsLoggedAsAFailure)
   Preferences.SharedINIFile = Shared;
   SaveWith({"NAS"});
   EXPECT_TRUE(Logged("- ERROR: the settings file could not be written (" + Preferences.LocalINIFile + ")"))
-    << qPrintable(Log.Texts().join('\n'));
+      << qPrintable(Log.Texts().join('\n'));
   EXPECT_FALSE(Logged("- Copy local settings to shared file"));
   EXPECT_FALSE(QFileInfo::exists(Shared));
 }
@@ -387,13 +395,13 @@ TEST_F(main_SettingsFiles, ChosenFileIsLoadedOnlyWhenItsFormatIsFour)
 {
   struct Case
   {
-    const char* Version;  // nullptr: no key
+    const char* Version; // nullptr: no key
     QString Detected;
     bool Accepted;
   };
   const Case Cases[] = {
-    {"4", "4", true}, {"4.0", "4", true}, {"3", "3", false}, {nullptr, "0", false},
-    {"four", "0", false}, {"5", "5", false}, {"3.9", "3.9", false},
+      {"4", "4", true},     {"4.0", "4", true}, {"3", "3", false},     {nullptr, "0", false},
+      {"four", "0", false}, {"5", "5", false},  {"3.9", "3.9", false},
   };
   for (const Case& C : Cases) {
     SaveWith({"Local share"});
@@ -408,11 +416,10 @@ TEST_F(main_SettingsFiles, ChosenFileIsLoadedOnlyWhenItsFormatIsFour)
     Log.Clear();
     W->btnLoadConfigClick();
     EXPECT_EQ(W->OpenDialogBackupConfig->windowTitle(), "Select Preferences INI file (for import)");
-    EXPECT_EQ(Log.Texts().mid(0, 5),
-              (QStringList{"-- IMPORT SETTINGS ------------------------------------------------",
-                           "- Opening INI file (" + Chosen + ")", "Config File Version:", "- Expected version: 4",
-                           "- Detected version: " + C.Detected}))
-      << C.Version;
+    EXPECT_EQ(Log.Texts().mid(0, 5), (QStringList{"-- IMPORT SETTINGS ------------------------------------------------",
+                                                  "- Opening INI file (" + Chosen + ")", "Config File Version:",
+                                                  "- Expected version: 4", "- Detected version: " + C.Detected}))
+        << C.Version;
     EXPECT_EQ(Log.Texts().last(), "-- IMPORT FINISHED ------------------------------------------------");
     EXPECT_EQ(ReadBytes(Chosen), Text) << "the chosen file stays untouched";
     if (C.Accepted) {
@@ -448,9 +455,9 @@ TEST_F(main_SettingsFiles, ConfigurationBackupProposesADatedName)
     QString Line;
   };
   const Case Cases[] = {
-    {Target, "CAUTION: Config backup made to: " + Target},
-    {QString(), "CAUTION: Config backup Aborted or Not Executed"},
-    {Home.Path() + "/missing/x.ini", "CAUTION: FAILED to make aConfig backup to: " + Home.Path() + "/missing/x.ini"},
+      {Target, "CAUTION: Config backup made to: " + Target},
+      {QString(), "CAUTION: Config backup Aborted or Not Executed"},
+      {Home.Path() + "/missing/x.ini", "CAUTION: FAILED to make aConfig backup to: " + Home.Path() + "/missing/x.ini"},
   };
   for (const Case& C : Cases) {
     ChosenPath = C.Chosen;
@@ -585,6 +592,30 @@ TEST_F(main_SettingsFiles, PickingTheSharedPlace)
   EXPECT_EQ(TitlesInFile(NewFile + ".bak"), QStringList{"Theirs"});
 }
 
+TEST_F(main_SettingsFiles, LocationRadiosRunThePickerOnlyWhileTheWindowIsShown)
+{
+  SaveWith({"Mine"});
+  W->rbPrefs_CustomINILocation->setChecked(true); // hidden: controls being filled
+  EXPECT_TRUE(Dialogs.isEmpty());
+
+  W->rbPrefs_DefaultINILocation->setChecked(true);
+  W->show();
+  W->rbPrefs_CustomINILocation->setChecked(true);
+  ASSERT_EQ(Dialogs.size(), 1);
+  EXPECT_EQ(Dialogs[0]->windowTitle(), "Select Preferences Storage path");
+  EXPECT_TRUE(W->rbPrefs_DefaultINILocation->isChecked()) << "cancelled with no shared path";
+  EXPECT_FALSE(W->edPrefs_SharedINILocation->isEnabled());
+
+  ChosenPath = Home.Path();
+  W->rbPrefs_CustomINILocation->setChecked(true);
+  EXPECT_EQ(W->edPrefs_SharedINILocation->text(), Home.Path() + "/com.Quenhart.Velkaro4.ini");
+  EXPECT_TRUE(W->edPrefs_SharedINILocation->isEnabled());
+  W->rbPrefs_DefaultINILocation->setChecked(true);
+  EXPECT_TRUE(W->edPrefs_SharedINILocation->text().isEmpty());
+  EXPECT_FALSE(W->edPrefs_SharedINILocation->isEnabled());
+  W->hide();
+}
+
 // A save may be cut off at any point; what is on disk afterwards must always load
 // with every share.
 TEST(main_SettingsFiles_Kill, SavesKilledAtRandomPointsAlwaysLeaveALoadableFile)
@@ -603,7 +634,7 @@ TEST(main_SettingsFiles_Kill, SavesKilledAtRandomPointsAlwaysLeaveALoadableFile)
     TNetworkShare S = ShareTemplate;
     NewShareGUID(S.ShareGUID);
     S.MenuTitle = "Share " + QString::number(i);
-    S.Notes = QString(200, QChar('n'));  // a file of some size, so that writes take a while
+    S.Notes = QString(200, QChar('n')); // a file of some size, so that writes take a while
     ShareList().Add(S);
     Expected << S.MenuTitle;
   }
@@ -644,7 +675,7 @@ TEST(main_SettingsFiles_Kill, SavesKilledAtRandomPointsAlwaysLeaveALoadableFile)
     for (const QString& Name : QDir(Dir).entryList(QDir::Files | QDir::Hidden))
       EXPECT_TRUE(Name == "com.Quenhart.Velkaro4.ini" || Name == "com.Quenhart.Velkaro4.ini.bak" ||
                   Name.startsWith("com.Quenhart.Velkaro4.ini."))
-        << qPrintable(Name);
+          << qPrintable(Name);
   W.reset();
   ShareList().Clear();
 }

@@ -18,7 +18,10 @@
 #include "fakes/RecordingLogSink.h"
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Out)
+{
+  *Out << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
@@ -112,9 +115,8 @@ TEST_F(main_ShareTree, ClickOnTheSwitchTogglesTheSelectedShare)
     bool EnabledAfter;
   };
   const Case Cases[] = {
-    {0, 6, true, true},    {0, 7, true, false},  {0, 30, true, false}, {0, 31, true, true},
-    {2, 7, false, true},   {2, 200, false, false},
-    {1, 20, false, true},  {1, 20, true, false},  // a menu group switches like a share
+      {0, 6, true, true},     {0, 7, true, false},  {0, 30, true, false}, {0, 31, true, true}, {2, 7, false, true},
+      {2, 200, false, false}, {1, 20, false, true}, {1, 20, true, false}, // a menu group switches like a share
   };
   for (const Case& C : Cases) {
     ShareList().Share(C.Row).Enabled = C.EnabledBefore;
@@ -123,8 +125,8 @@ TEST_F(main_ShareTree, ClickOnTheSwitchTogglesTheSelectedShare)
     EXPECT_EQ(W->SelectedNodeIndex(), C.Row);
     EXPECT_EQ(ShareList().Share(C.Row).Enabled, C.EnabledAfter) << "row " << C.Row << " x " << C.X;
     const bool Toggled = C.EnabledBefore != C.EnabledAfter;
-    const QString Line = QStringLiteral("Toggle ") + (C.EnabledAfter ? "ON" : "OFF") + " \"" +
-                         ShareList().Share(C.Row).MenuTitle + "\"";
+    const QString Line =
+        QStringLiteral("Toggle ") + (C.EnabledAfter ? "ON" : "OFF") + " \"" + ShareList().Share(C.Row).MenuTitle + "\"";
     EXPECT_EQ(Log.Texts().contains(Line), Toggled) << qPrintable(Log.Texts().join('\n'));
     if (Toggled) {
       EXPECT_EQ(W->cbEnabled->isChecked(), C.EnabledAfter);
@@ -183,19 +185,40 @@ TEST_F(main_ShareTree, ButtonsFollowSelectionAndState)
     std::array<bool, 8> Enabled;
   };
   const Case Cases[] = {
-    {"nothing selected", [] {}, -1, {false, false, false, false, false, false, true, true}},
-    {"first, unmounted SMB", [] {}, 0, {true, false, true, true, true, false, true, true}},
-    {"mounted SMB", [] { ShareList().Share(0).Mounted = true; }, 0, {true, false, true, true, false, true, true, true}},
-    {"mounted but off", [] { ShareList().Share(0).Mounted = true; ShareList().Share(0).Enabled = false; }, 0,
-     {true, false, true, true, false, false, true, true}},
-    {"menu group", [] { ShareList().Share(1).Enabled = true; }, 1, {true, true, true, true, false, false, true, true}},
-    {"last, SSH", [] {}, 3, {true, true, false, true, true, false, true, true}},
-    {"script", [] { ShareList().Share(3).ShareType = stScript; }, 3, {true, true, false, true, true, false, true, true}},
-    {"undefined", [] { ShareList().Share(3).ShareType = stUndefined; }, 3,
-     {true, true, false, true, false, false, true, true}},
-    {"one node", [] { while (ShareList().Count() > 1) ShareList().Remove(1); }, 0,
-     {true, false, false, true, true, false, true, false}},
-    {"empty", [] { ShareList().Clear(); }, -1, {false, false, false, false, false, false, false, false}},
+      {"nothing selected", [] {}, -1, {false, false, false, false, false, false, true, true}},
+      {"first, unmounted SMB", [] {}, 0, {true, false, true, true, true, false, true, true}},
+      {"mounted SMB",
+       [] { ShareList().Share(0).Mounted = true; },
+       0,
+       {true, false, true, true, false, true, true, true}},
+      {"mounted but off",
+       [] {
+         ShareList().Share(0).Mounted = true;
+         ShareList().Share(0).Enabled = false;
+       },
+       0,
+       {true, false, true, true, false, false, true, true}},
+      {"menu group",
+       [] { ShareList().Share(1).Enabled = true; },
+       1,
+       {true, true, true, true, false, false, true, true}},
+      {"last, SSH", [] {}, 3, {true, true, false, true, true, false, true, true}},
+      {"script",
+       [] { ShareList().Share(3).ShareType = stScript; },
+       3,
+       {true, true, false, true, true, false, true, true}},
+      {"undefined",
+       [] { ShareList().Share(3).ShareType = stUndefined; },
+       3,
+       {true, true, false, true, false, false, true, true}},
+      {"one node",
+       [] {
+         while (ShareList().Count() > 1)
+           ShareList().Remove(1);
+       },
+       0,
+       {true, false, false, true, true, false, true, false}},
+      {"empty", [] { ShareList().Clear(); }, -1, {false, false, false, false, false, false, false, false}},
   };
   for (const Case& C : Cases) {
     TearDown();
@@ -203,9 +226,9 @@ TEST_F(main_ShareTree, ButtonsFollowSelectionAndState)
     C.Arrange();
     Select(C.Select);
     W->UpdateShareButtons();
-    const std::array<bool, 8> Got{W->btnCopyShare->isEnabled(),  W->btnShareUp->isEnabled(),
-                                  W->btnShareDown->isEnabled(),  W->btnRemoveShare->isEnabled(),
-                                  W->btnMountShare->isEnabled(), W->btnUnmountShare->isEnabled(),
+    const std::array<bool, 8> Got{W->btnCopyShare->isEnabled(),   W->btnShareUp->isEnabled(),
+                                  W->btnShareDown->isEnabled(),   W->btnRemoveShare->isEnabled(),
+                                  W->btnMountShare->isEnabled(),  W->btnUnmountShare->isEnabled(),
                                   W->btnClearShares->isEnabled(), W->btnSortShare->isEnabled()};
     EXPECT_EQ(Got, C.Enabled) << C.Name;
     EXPECT_EQ(W->btnMountTest->isEnabled(), Got[4]) << C.Name;
@@ -214,7 +237,7 @@ TEST_F(main_ShareTree, ButtonsFollowSelectionAndState)
     for (QToolButton* B : {W->btnRemoveShare, W->btnAddShare, W->btnShareUp})
       EXPECT_EQ(B->palette().color(QPalette::Disabled, QPalette::ButtonText),
                 W->ButtonFontColors[B->isEnabled() ? 0 : 1])
-        << C.Name << " " << qPrintable(B->objectName());
+          << C.Name << " " << qPrintable(B->objectName());
   }
 }
 
@@ -270,7 +293,7 @@ TEST_F(main_ShareTree, CopyIsANewDefinitionWithFreshRunTimeState)
     EXPECT_EQ(Copy.LastMountAttempt, 0);
     EXPECT_EQ(Copy.PID, 0);
   }
-  EXPECT_TRUE(ShareList().Share(0).Mounted);  // the original keeps its state
+  EXPECT_TRUE(ShareList().Share(0).Mounted); // the original keeps its state
   EXPECT_TRUE(Notified.isEmpty());
 }
 
@@ -299,10 +322,10 @@ TEST_F(main_ShareTree, RemoveAsksAndSelectsTheNodeThatTookItsPlace)
     int Selected;
   };
   const Case Cases[] = {
-    {1, true, false, {"NAS", "Office", "Backup", "Box"}, 1},
-    {1, true, true, {"NAS", "Backup", "Box"}, 1},
-    {3, true, true, {"NAS", "Office", "Backup"}, 2},
-    {0, false, false, {"Office", "Backup", "Box"}, 0},  // no question without confirmations
+      {1, true, false, {"NAS", "Office", "Backup", "Box"}, 1},
+      {1, true, true, {"NAS", "Backup", "Box"}, 1},
+      {3, true, true, {"NAS", "Office", "Backup"}, 2},
+      {0, false, false, {"Office", "Backup", "Box"}, 0}, // no question without confirmations
   };
   for (const Case& C : Cases) {
     TearDown();
@@ -353,7 +376,7 @@ TEST_F(main_ShareTree, RemovingAFallbackClearsEveryReferenceToIt)
 
 TEST_F(main_ShareTree, ClearAsksEveryTimeWithTheCount)
 {
-  Preferences.ShowConfirmations = false;  // asked all the same
+  Preferences.ShowConfirmations = false; // asked all the same
   Answer = false;
   W->btnClearSharesClick();
   EXPECT_EQ(ShareList().Count(), 4);
@@ -370,10 +393,10 @@ TEST_F(main_ShareTree, ClearAsksEveryTimeWithTheCount)
 
 TEST_F(main_ShareTree, SortOrdersByDisplayedText)
 {
-  ShareList().Share(3).Mounted = true;  // "Box   ⚡"
+  ShareList().Share(3).Mounted = true; // "Box   ⚡"
   ShareList().Add(Record("Box", stSMB, false, "{G-BOX2}"));
   ShareList().Add(Record("alpha", stSMB, false, "{G-ALPHA}"));
-  Select(2);  // Backup
+  Select(2); // Backup
   Answer = false;
   W->btnSortShareClick();
   EXPECT_EQ(Titles(), (QStringList{"NAS", "Office", "Backup", "Box", "Box", "alpha"}));
@@ -408,7 +431,7 @@ TEST_F(main_ShareTree, MoveUpAndDown)
 
 TEST_F(main_ShareTree, DropMovesTheSelectedNodeInFrontOfTheTarget)
 {
-  QObject* const Tree = nullptr;  // stands for the window's own tree
+  QObject* const Tree = nullptr; // stands for the window's own tree
   QObject Foreign;
   const QPoint Empty(150, W->tvDefinedShares->viewport()->height() - 2);
   struct Case
@@ -419,13 +442,13 @@ TEST_F(main_ShareTree, DropMovesTheSelectedNodeInFrontOfTheTarget)
     QStringList After;
   };
   const Case Cases[] = {
-    {0, RowPoint(0, 150), Tree, {"NAS", "Office", "Backup", "Box"}},  // on itself
-    {0, RowPoint(2, 150), Tree, {"Office", "NAS", "Backup", "Box"}},
-    {3, RowPoint(1, 150), Tree, {"NAS", "Box", "Office", "Backup"}},
-    {0, RowPoint(1, 150), Tree, {"NAS", "Office", "Backup", "Box"}},  // in front of its next node
-    {1, Empty, Tree, {"NAS", "Backup", "Box", "Office"}},
-    {0, RowPoint(3, 150), &Foreign, {"NAS", "Office", "Backup", "Box"}},  // not from the tree
-    {-1, RowPoint(3, 150), Tree, {"NAS", "Office", "Backup", "Box"}},
+      {0, RowPoint(0, 150), Tree, {"NAS", "Office", "Backup", "Box"}}, // on itself
+      {0, RowPoint(2, 150), Tree, {"Office", "NAS", "Backup", "Box"}},
+      {3, RowPoint(1, 150), Tree, {"NAS", "Box", "Office", "Backup"}},
+      {0, RowPoint(1, 150), Tree, {"NAS", "Office", "Backup", "Box"}}, // in front of its next node
+      {1, Empty, Tree, {"NAS", "Backup", "Box", "Office"}},
+      {0, RowPoint(3, 150), &Foreign, {"NAS", "Office", "Backup", "Box"}}, // not from the tree
+      {-1, RowPoint(3, 150), Tree, {"NAS", "Office", "Backup", "Box"}},
   };
   for (const Case& C : Cases) {
     TearDown();
@@ -465,25 +488,29 @@ TEST_F(main_ShareTree, PopupItemsFollowTheSelectedShare)
     std::array<bool, 7> Enabled;
   };
   const Case Cases[] = {
-    {"nothing selected", -1, [] {}, {false, false, false, false, false, false, false}},
-    {"unmounted SMB", 0, [] {}, {false, true, false, true, false, true, true}},
-    {"mounted SMB with path", 0,
-     [] {
-       ShareList().Share(0).Mounted = true;
-       ShareList().Share(0).MountedPath = "/Volumes/NAS";
-     },
-     {true, false, true, true, false, true, true}},
-    {"mounted SMB without path", 0, [] { ShareList().Share(0).Mounted = true; },
-     {false, false, true, true, false, true, true}},
-    // Mount is offered for a share that is switched off, unlike the button.
-    {"NFS off", 2, [] {}, {false, true, false, true, true, true, true}},
-    {"open SSH session", 3,
-     [] {
-       ShareList().Share(3).Mounted = true;
-       ShareList().Share(3).MountedPath = "/x";
-     },
-     {false, false, true, true, true, false, true}},
-    {"menu group", 1, [] {}, {false, false, false, true, true, true, true}},
+      {"nothing selected", -1, [] {}, {false, false, false, false, false, false, false}},
+      {"unmounted SMB", 0, [] {}, {false, true, false, true, false, true, true}},
+      {"mounted SMB with path",
+       0,
+       [] {
+         ShareList().Share(0).Mounted = true;
+         ShareList().Share(0).MountedPath = "/Volumes/NAS";
+       },
+       {true, false, true, true, false, true, true}},
+      {"mounted SMB without path",
+       0,
+       [] { ShareList().Share(0).Mounted = true; },
+       {false, false, true, true, false, true, true}},
+      // Mount is offered for a share that is switched off, unlike the button.
+      {"NFS off", 2, [] {}, {false, true, false, true, true, true, true}},
+      {"open SSH session",
+       3,
+       [] {
+         ShareList().Share(3).Mounted = true;
+         ShareList().Share(3).MountedPath = "/x";
+       },
+       {false, false, true, true, true, false, true}},
+      {"menu group", 1, [] {}, {false, false, false, true, true, true, true}},
   };
   for (const Case& C : Cases) {
     TearDown();
@@ -491,9 +518,12 @@ TEST_F(main_ShareTree, PopupItemsFollowTheSelectedShare)
     C.Arrange();
     Select(C.Select);
     W->PopupMenu_TreeviewPopup();
-    const std::array<bool, 7> Got{W->MenuItem_RevealInFinderAsWell->isEnabled(), W->MenuItem_Mount->isEnabled(),
-                                  W->MenuItem_Unmount->isEnabled(),             W->MenuItem_Duplicate->isEnabled(),
-                                  W->MenuItem_MoveUp->isEnabled(),              W->MenuItem_MoveDown->isEnabled(),
+    const std::array<bool, 7> Got{W->MenuItem_RevealInFinderAsWell->isEnabled(),
+                                  W->MenuItem_Mount->isEnabled(),
+                                  W->MenuItem_Unmount->isEnabled(),
+                                  W->MenuItem_Duplicate->isEnabled(),
+                                  W->MenuItem_MoveUp->isEnabled(),
+                                  W->MenuItem_MoveDown->isEnabled(),
                                   W->MenuItem_Delete->isEnabled()};
     EXPECT_EQ(Got, C.Enabled) << C.Name;
   }
@@ -508,16 +538,16 @@ TEST_F(main_ShareTree, PopupItemsFollowTheSelectedShare)
 TEST_F(main_ShareTree, ToolButtonsCarryTheirHints)
 {
   const std::pair<QToolButton*, const char*> Hints[] = {
-    {W->btnAddShare, "Create New Share"},
-    {W->btnAddSeparator, "Create a Menu Group (horizontal line in the menu)"},
-    {W->btnCopyShare, "Copy a Share (as a template for a new Share)"},
-    {W->btnRemoveShare, "Remove selected item"},
-    {W->btnShareUp, "Move the selected item one line UP"},
-    {W->btnShareDown, "Move the selected item one line DOWN"},
-    {W->btnSortShare, "Sort all items Alphabetically (menu separators as well!)"},
-    {W->btnClearShares, "Clear the entire list - Caution: this Removes ALL items!"},
-    {W->btnMountShare, "Mount or Open selected Share"},
-    {W->btnUnmountShare, "Unmount or Close selected Share"},
+      {W->btnAddShare, "Create New Share"},
+      {W->btnAddSeparator, "Create a Menu Group (horizontal line in the menu)"},
+      {W->btnCopyShare, "Copy a Share (as a template for a new Share)"},
+      {W->btnRemoveShare, "Remove selected item"},
+      {W->btnShareUp, "Move the selected item one line UP"},
+      {W->btnShareDown, "Move the selected item one line DOWN"},
+      {W->btnSortShare, "Sort all items Alphabetically (menu separators as well!)"},
+      {W->btnClearShares, "Clear the entire list - Caution: this Removes ALL items!"},
+      {W->btnMountShare, "Mount or Open selected Share"},
+      {W->btnUnmountShare, "Unmount or Close selected Share"},
   };
   for (const auto& [Button, Hint] : Hints)
     EXPECT_EQ(Button->toolTip(), Hint) << qPrintable(Button->objectName());

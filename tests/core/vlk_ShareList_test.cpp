@@ -1,7 +1,7 @@
 #include <QMimeData>
 #include <QPixmap>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "core/vlk_ShareList.h"
 
@@ -46,16 +46,16 @@ TEST(vlk_ShareList_NodeLook, TextAndPictureIndex)
     qint32 Image;
   };
   const Case Cases[] = {
-    {Record(stSMB, "NAS", true, true), "NAS" + Bolt, 10},
-    {Record(stSMB, "NAS", false, false), "NAS", 0},
-    {Record(stAFP, "Mac", true, false), "Mac", 11},
-    {Record(stUndefined, "", false, true), Bolt, 9},
-    {Record(stSeparator, "", false, false, true), Line51, 10},
-    {Record(stSeparator, "Office", true, false, true), Line7 + "Office" + Line51, 20},
-    // A menu group without divider line shows its title like a share.
-    {Record(stSeparator, "Group", false, true, false), "Group" + Bolt, 10},
-    {Record(TNetworkShareType(77), "Odd", true), "Odd", 19},
-    {Record(TNetworkShareType(-3), "Neg", false), "Neg", 9},
+      {Record(stSMB, "NAS", true, true), "NAS" + Bolt, 10},
+      {Record(stSMB, "NAS", false, false), "NAS", 0},
+      {Record(stAFP, "Mac", true, false), "Mac", 11},
+      {Record(stUndefined, "", false, true), Bolt, 9},
+      {Record(stSeparator, "", false, false, true), Line51, 10},
+      {Record(stSeparator, "Office", true, false, true), Line7 + "Office" + Line51, 20},
+      // A menu group without divider line shows its title like a share.
+      {Record(stSeparator, "Group", false, true, false), "Group" + Bolt, 10},
+      {Record(TNetworkShareType(77), "Odd", true), "Odd", 19},
+      {Record(TNetworkShareType(-3), "Neg", false), "Neg", 9},
   };
   for (const Case& C : Cases) {
     EXPECT_EQ(TShareList::NodeText(C.S), C.Text) << qPrintable(C.S.MenuTitle);
@@ -92,7 +92,7 @@ TEST(vlk_ShareList_Sort, StableAndSelectionFollowsRecord)
     L.Add(Record(stSMB, T));
   L.Share(1).ShareGUID = "first a";
   L.Share(3).ShareGUID = "second a";
-  const QPersistentModelIndex Kept = L.index(0);  // "c"
+  const QPersistentModelIndex Kept = L.index(0); // "c"
   L.Sort([](const TNetworkShare& A, const TNetworkShare& B) { return A.MenuTitle.compare(B.MenuTitle); });
   QStringList Titles;
   for (const TNetworkShare& S : L.Shares())
