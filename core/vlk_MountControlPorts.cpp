@@ -4,7 +4,10 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include "core/vlk_IdleTimer.h"
+#include "core/vlk_MountThread.h"
 #include "core/vlk_StatusThread.h"
+#include "core/vlk_UnmountThread.h"
 #include "core/vlk_preferences.h"
 #include "platform/PlatformPaths.h"
 #include "support/qnh_ColorTools.h"
@@ -133,4 +136,37 @@ bool TProgramMountPorts::DesktopIconToolsPresent()
 {
   // The Finder's icon flag needs the xattr tool; systems without it have no such icons.
   return !QStandardPaths::findExecutable(QStringLiteral("xattr")).isEmpty();
+}
+
+void TProgramMountPorts::StartMountThread(const TNetworkShare& Share)
+{
+  auto* Thread = new TMountThread(true);
+  Thread->SSHPassDir = PlatformPaths::SSHPassDir();
+  TMountControl* Receiver = Control;
+  Thread->OnShowStatus = [Receiver](const QString& Status) {
+    if (Receiver)
+      Receiver->MountStatusUpdate(Status);
+  };
+  Thread->Share = Share;
+  Thread->Start();
+}
+
+void TProgramMountPorts::StartUnmountThread(const TNetworkShare& Share)
+{
+  auto* Thread = new TUnmountThread(true);
+  TMountControl* Receiver = Control;
+  Thread->OnShowStatus = [Receiver](const QString& Status) {
+    if (Receiver)
+      Receiver->UnmountStatusUpdate(Status);
+  };
+  Thread->Share = Share;
+  Thread->Start();
+}
+
+bool TProgramMountPorts::RetryTimerEnabled() { return RetryTimer && RetryTimer->Enabled(); }
+
+void TProgramMountPorts::SetRetryTimerEnabled(bool Value)
+{
+  if (RetryTimer)
+    RetryTimer->SetEnabled(Value);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The mount control's ports as the program fills them: the network tools, the
-// notifications, the wait that keeps the GUI running, the preferences and the status
-// thread. What belongs to the main window and to the worker threads is left to the
-// main window's own form of this class.
+// notifications, the wait that keeps the GUI running, the preferences, the status
+// thread, the mount and unmount threads and the retry timer. What belongs to the main
+// window is left to the main window's own form of this class.
 
 #include "core/vlk_MountControl.h"
 
+class TIdleTimer;
 class TStatusThread;
 
 class TProgramMountPorts : public TMountControlPorts
@@ -14,6 +15,10 @@ public:
   // The running status thread; nullptr before start-up and after shut-down, when
   // the network counts as absent and the writers do nothing.
   TStatusThread* StatusThread = nullptr;
+  // Gets the reports of the mount and unmount threads.
+  TMountControl* Control = nullptr;
+  // The retry timer; its start and stop events are the owner's to connect.
+  TIdleTimer* RetryTimer = nullptr;
 
   bool Ping(const QString& Host, qint32 Count, qint32 Timeout) override;
   bool WakeOnLAN(const QString& MAC, const QString& BroadcastIP, qint32 Port) override;
@@ -33,6 +38,12 @@ public:
   void SetPreviousGateway(const QString& IP, const QString& MAC) override;
   QString StatusGatewayMAC() override;
   TStatusResults StatusResults() override;
+
+  // A thread of its own for the copy; it reports to Control and frees itself.
+  void StartMountThread(const TNetworkShare& Share) override;
+  void StartUnmountThread(const TNetworkShare& Share) override;
+  bool RetryTimerEnabled() override;
+  void SetRetryTimerEnabled(bool Value) override;
 
   void OpenOrReveal(const QString& Path, bool ShowContent) override;
   void WatchPID(qint32 PID) override;

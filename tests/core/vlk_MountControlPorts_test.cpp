@@ -11,10 +11,6 @@ class Ports : public TProgramMountPorts
 {
 public:
   bool ScreenLocked() override { return false; }
-  void StartMountThread(const TNetworkShare&) override {}
-  void StartUnmountThread(const TNetworkShare&) override {}
-  bool RetryTimerEnabled() override { return false; }
-  void SetRetryTimerEnabled(bool) override {}
   void ShowRetryMountLabel(bool) override {}
   bool RawStatusDumps() override { return false; }
   bool RevealUsernamePassword() override { return false; }
