@@ -161,17 +161,25 @@ protected:
   {
     if (Status) {
       Ports.StatusThread = nullptr;
-      if (Status->isRunning())
+      if (Status->isRunning()) {
+        // It frees itself once it has ended.
+        QPointer<TStatusThread> Ended(Status);
         EXPECT_TRUE(Status->StopAndWait(10000));
-      else
+        EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return Ended.isNull();
+          },
+          5000));
+      } else {
         delete Status;
+      }
     }
     ShareList().Clear();
     // Whatever is still mounted in the test's folder goes, failed test or not.
     for (const MountEntry& E : Mounts().Read())
       if (E.MountPoint.startsWith(Home.Path()))
         ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   TNetworkShare Share(const QString& Title, const QString& Folder, const QString& Password)
