@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <atomic>
+#include <sys/mount.h>
 
 #include "platform/AppTerminating.h"
 #include "platform/MountTable.h"
@@ -183,14 +184,21 @@ public:
     if (!Options.isEmpty())
       H.Arguments << QStringLiteral("-o") << Options.join(u',');
 
-    const qint32 Status = RunHelper(H);
+    bool UnreachableButMounted = false;
+    qint32 Status = RunHelper(H, UnreachableButMounted);
+    if (Status == NetworkMountStatus::Success && UnreachableButMounted) {
+      // davfs2 mounts an unreachable server "anyway"; that is no mount of the share.
+      ::umount2(QFile::encodeName(Target).constData(), MNT_DETACH);
+      Status = NetworkMountStatus::Unreachable;
+    }
     if (Status != NetworkMountStatus::Success && MadeFolder)
       QDir().rmdir(Target);
     return Status;
   }
 
 private:
-  static qint32 RunHelper(const Helper& H)
+  // Several mount threads may be in here at once: no state of its own.
+  static qint32 RunHelper(const Helper& H, bool& UnreachableButMounted)
   {
     QProcess P;
     P.setStandardInputFile(QProcess::nullDevice());
@@ -207,8 +215,10 @@ private:
       }
     }
     const QByteArray Out = P.readAll().toLower();
-    if (P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0)
+    if (P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0) {
+      UnreachableButMounted = Out.contains("mounting anyway");
       return NetworkMountStatus::Success;
+    }
     if (Out.contains("already mounted"))
       return NetworkMountStatus::AlreadyMounted;
     if (Out.contains("authenticat") || Out.contains("401") || Out.contains("permission denied") ||

@@ -12,6 +12,7 @@
 #include "core/vlk_MountThread.h"
 #include "core/vlk_UnmountThread.h"
 #include "harness/SshdServer.h"
+#include "harness/WebDavServer.h"
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
 
@@ -301,4 +302,103 @@ TEST(vlk_MountThread_E2E_SSHSession, OpenWithPasswordAndClose)
             "Unmount/Close Networkshare feedback: Close SSH session: SSH process killed (PID " + QString::number(Pid) +
                 ")");
   EXPECT_TRUE(QTest::qWaitFor([&] { return FindSSHProcess(Server.User() + "@127.0.0.1") == 0; }, 10000));
+}
+
+namespace {
+
+// davfs2 keeps a cache folder per mount under /var/cache/davfs2, named after the URL and
+// the mount folder; the ones of this test's folder go once their mount.davfs has ended.
+struct DavfsCacheGuard
+{
+  QString Marker; // a part of the mount folder that only this test has
+  ~DavfsCacheGuard()
+  {
+    QByteArray Out;
+    for (int i = 0; i < 50; ++i) {
+      RunHarnessTool("ps", {"-axo", "command"}, {}, &Out, 5000);
+      if (!Out.contains(Marker.toUtf8()))
+        break;
+      QThread::msleep(100);
+    }
+    QDir Cache("/var/cache/davfs2");
+    for (const QString& Name : Cache.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      if (Name.contains(Marker))
+        QDir(Cache.filePath(Name)).removeRecursively();
+  }
+};
+
+} // namespace
+
+// A WebDAV share through the system-mount-service route: the Linux service mounts it with
+// mount.davfs against lighttpd on loopback.
+TEST(vlk_MountThread_E2E_WebDAV, MountThroughServiceReadAndUnmount)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (!QFileInfo::exists("/usr/sbin/mount.davfs") && !QFileInfo::exists("/sbin/mount.davfs"))
+    VELKARO_E2E_SKIP("davfs2 is not installed");
+  if (!QFileInfo::exists("/dev/fuse"))
+    VELKARO_E2E_SKIP("no /dev/fuse");
+  TemporaryHome Home;
+  WebDavServer Dav;
+  if (!Dav.Start())
+    VELKARO_E2E_SKIP(Dav.Error());
+  ASSERT_TRUE(QDir().mkpath(Dav.DocumentRoot() + "/team-files"));
+  QFile File(Dav.DocumentRoot() + "/team-files/hello.txt");
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("hello through webdav\n");
+  File.close();
+
+  TNetworkShare S;
+  S.MenuTitle = "e2e webdav";
+  S.ShareType = stWebDav;
+  S.MountStyle = msSystemDefault;
+  S.URL = "127.0.0.1";
+  S.Port = Dav.Port();
+  // (A blank in the path makes davfs2 time out against lighttpd, so the path has none.)
+  S.RemotePath = "/team-files";
+  S.UseLogin = true;
+  S.Username = Dav.User();
+  S.Password = "wrong";
+  S.UseCustomPath = true;
+  S.CustomMountPath = Home.Path() + "/Mounts";
+  const QString Folder = Home.Path() + "/Mounts/team-files";
+  DavfsCacheGuard Cache{QFileInfo(Home.Path()).fileName()};
+  MountGuard Guard{Folder};
+
+  QString Status = RunThread<TMountThread>(S, 120000);
+  EXPECT_TRUE(Status.endsWith("\n- NetFSMountURL: Error - Unknown user or invalid password")) << qPrintable(Status);
+  EXPECT_FALSE(IsMounted(Folder));
+
+  S.Password = Dav.Password();
+  Status = RunThread<TMountThread>(S, 120000);
+  EXPECT_TRUE(Status.contains("\n  URL: http://127.0.0.1:" + QString::number(Dav.Port()) + "/team-files\n"))
+      << qPrintable(Status);
+  EXPECT_TRUE(Status.endsWith("\n- NetFSMountURL: Mount succesfull - API did not return an Error code, wait for "
+                              "confirmation"))
+      << qPrintable(Status) << qPrintable(Dav.LogText());
+  EXPECT_FALSE(Status.contains(Dav.Password()));
+  const QList<MountEntry> Table = Mounts().Read();
+  const MountEntry* E = FindMount(Table, Folder);
+  ASSERT_NE(E, nullptr) << qPrintable(Status);
+  EXPECT_EQ(E->From, "http://127.0.0.1:" + QString::number(Dav.Port()) + "/team-files");
+  QFile Through(Folder + "/hello.txt");
+  ASSERT_TRUE(Through.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Through.readAll(), "hello through webdav\n");
+  Through.close();
+
+  // Asked again while it is mounted: already mounted.
+  Status = RunThread<TMountThread>(S, 120000);
+  EXPECT_TRUE(Status.endsWith("\n- NetFSMountURL: Information - Share already mounted")) << qPrintable(Status);
+
+  S.Mounted = true;
+  S.MountedPath = Folder;
+  EXPECT_EQ(RunThread<TUnmountThread>(S), "Unmount/Close Networkshare feedback: Request OK");
+  EXPECT_FALSE(IsMounted(Folder));
+
+  // A server that is gone is unreachable, not "mounted anyway".
+  Dav.Stop();
+  S.Mounted = false;
+  Status = RunThread<TMountThread>(S, 120000);
+  EXPECT_TRUE(Status.endsWith("\n- NetFSMountURL: Error - Unable to reach server")) << qPrintable(Status);
+  EXPECT_FALSE(IsMounted(Folder));
 }
