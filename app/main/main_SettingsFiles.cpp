@@ -154,6 +154,8 @@ bool TVelkaro::ReleaseIniFile()
 
 bool TVelkaro::MakeBackupFile(const QString& FileName)
 {
+  if (FileName.isEmpty())
+    return false;
   const QString Backup = FileName + QStringLiteral(".bak");
   const QByteArray Old = QFile::encodeName(FileName);
   const QByteArray Bak = QFile::encodeName(Backup);
@@ -176,6 +178,11 @@ void TVelkaro::SaveSettings()
     const QString Local = Preferences.LocalINIFile;
     const QString Shared = Preferences.SharedINIFile;
     Log(QStringLiteral("- Base preferences file: ") + Local);
+    if (Local.isEmpty()) {
+      // Without a name there is no file to write (and no ".bak" to touch).
+      Log(QStringLiteral("- ERROR: no settings file name, nothing saved"));
+      return;
+    }
     Log(QStringLiteral("- Custom location preferences file: ") + (Shared.isEmpty() ? QStringLiteral("N/A") : Shared));
     if (MakeBackupFile(Local))
       Log(QStringLiteral("- Backup and cleanup old local settings file (if applicable)"));

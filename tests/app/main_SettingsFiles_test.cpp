@@ -389,6 +389,18 @@ TEST_F(main_SettingsFiles, AFailedWriteIsLoggedAsAFailure)
       << qPrintable(Log.Texts().join('\n'));
   EXPECT_FALSE(Logged("- Copy local settings to shared file"));
   EXPECT_FALSE(QFileInfo::exists(Shared));
+
+  // No name at all: nothing is written anywhere, the working folder included.
+  const QString WorkDir = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Home.Path()));
+  WriteBytes(Home.Path() + "/.bak", "not ours");
+  Preferences.LocalINIFile.clear();
+  Log.Clear();
+  W->SaveSettings();
+  QDir::setCurrent(WorkDir);
+  EXPECT_TRUE(Logged("- ERROR: no settings file name, nothing saved"));
+  EXPECT_EQ(ReadBytes(Home.Path() + "/.bak"), "not ours");
+  EXPECT_FALSE(QFileInfo::exists(Shared));
 }
 
 TEST_F(main_SettingsFiles, ChosenFileIsLoadedOnlyWhenItsFormatIsFour)
