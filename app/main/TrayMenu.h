@@ -1,0 +1,124 @@
+#pragma once
+// The menu-bar menu: the tray icon, its menu of shares in tree order and the fixed
+// items below them. The share part is rebuilt from ShareList() by UpdateTrayMenu.
+//
+// Every item carries a Tag in its data(): a share item the share's index in the list,
+// separators, headings, sub-menus and fixed items -1. A share item also carries the
+// ShareGUID it was built for (property "ShareGUID"); its handler acts on that share
+// wherever it stands now, so a reorder between two rebuilds never hits another share,
+// and an item whose share is gone does nothing but log.
+//
+// GUI thread only.
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+
+#include "core/vlk_networkshares.h"
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+// What the menu's items do in the rest of the program (the main window's operations).
+class TTrayMenuTargets
+{
+public:
+  virtual ~TTrayMenuTargets() = default;
+
+  // The controls guard is set: the menu is rebuilt once they are consistent again.
+  virtual bool ControlsUpdating() = 0;
+  virtual bool ProtectPreferences() = 0;
+  virtual bool RevealInFinderShowsContent() = 0;
+  // Runs after every rebuild.
+  virtual void UpdateShareButtons() = 0;
+
+  // Share is the list's own record.
+  virtual void RequestMount(TNetworkShare& Share) = 0;
+  virtual void RequestUnmount(TNetworkShare Share) = 0;
+  virtual void OpenOrReveal(const QString& Path, bool ShowContent) = 0;
+  // The status thread's gateway to the no-network values and a request for fresh
+  // network information at its next poll.
+  virtual void ForgetNetworkState() = 0;
+
+  // The fixed items.
+  virtual void ShowShareDefinitions(bool PreferencesPage) = 0;
+  virtual void OpenLogWindowClick() = 0;
+  virtual void AutoMountAtStartup() = 0;
+  virtual void UnmountAllShares() = 0;
+  virtual void EjectRemovableDrives() = 0;
+  virtual void ShowAbout() = 0;
+  // The about box's copy of the version and system lines to the clipboard.
+  virtual void CopyVersionInfo() = 0;
+  virtual void OpenHelp() = 0;
+  virtual void QuitApplication() = 0;
+};
+
+class TTrayMenu : public QObject
+{
+public:
+  // Names of the item properties.
+  static constexpr const char* ShareGUIDProperty = "ShareGUID";
+
+  explicit TTrayMenu(TTrayMenuTargets& Targets, QObject* Parent = nullptr);
+  ~TTrayMenu() override;
+
+  // Rebuilds the share part above TrayMenu_Separator from ShareList().
+  void UpdateTrayMenu();
+  void UpdateAdminMenuCaptions();
+
+  // Shows the icon in the tray. Without a tray the program goes on: the caller offers
+  // the main window; False and a log line then.
+  bool ShowTrayIcon();
+
+  // Share item handlers; Sender is the item.
+  void MenuItem_MountShareClick(QObject* Sender);
+  void MenuItem_UnmountShareClick(QObject* Sender);
+  void MenuItem_RevealInFinderClick(QObject* Sender);
+  // Fixed item handlers that do more than one call.
+  void MenuItem_ForceNetworkChangeClick();
+  void MenuItem_unmountAllClick();
+  void MenuItem_CopyVersionInfoClick();
+  // A click on the icon only opens the menu.
+  void TrayIconClick();
+
+  // The item's Tag (-1 for anything that is no menu item).
+  static qint32 Tag(const QObject* Sender);
+
+  // Chooses the sub-menu image set (dark or light appearance); used from the next rebuild.
+  void SetSubmenuImages(const QList<QIcon>& Images) { SubmenuImages = Images; }
+
+  QSystemTrayIcon* TrayIcon;
+  QMenu* TrayMenu;
+  QMenu* TrayMenuDummy;
+  QList<QIcon> TrayMenuImages;
+  QList<QIcon> SubmenuImages;
+
+  QAction* TrayMenu_Separator;
+  QAction* MenuItem_ShareDefinitions;
+  QMenu* MenuItem_Tools;
+  QAction* MenuItem_OpenLogWindow;
+  QAction* MenuItem_ExecuteAutoMount;
+  QAction* MenuItem_ForceNetworkChange;
+  QAction* MenuItem_unmountAllShares;
+  QAction* MenuItem_unmountAllUSB;
+  QAction* MenuItem_unmountAll;
+  QAction* MenuItem_Preferences;
+  QMenu* MenuItem_HelpAndAbout;
+  QAction* MenuItem_About;
+  QAction* MenuItem_CopyVersionInfo;
+  QAction* MenuItem_Help;
+  QAction* MenuItem_Separator_1;
+  QAction* MenuItem_Quit;
+
+private:
+  void BuildFixedPart();
+  QAction* AddFixedItem(QMenu* Menu, const QString& Caption);
+  // The share the item was built for: its index now, or -1 (logged) when it is gone.
+  qint32 ShareIndexOf(QObject* Sender);
+
+  TTrayMenuTargets& FTargets;
+};
+
+// A share title as a menu caption: "&" is no mnemonic in a share's title.
+QString MenuCaption(const QString& Title);

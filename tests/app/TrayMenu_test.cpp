@@ -1,0 +1,453 @@
+// The menu-bar menu as an object tree: the share part built from the list, the fixed
+// part, and what its items do.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+
+#include "app/main/TrayMenu.h"
+#include "core/vlk_ShareList.h"
+#include "fakes/FakeSoundPlayer.h"
+#include "fakes/RecordingLogSink.h"
+
+inline void PrintTo(const QString& S, std::ostream* Os)
+{
+  *Os << '"' << S.toStdString() << '"';
+}
+
+namespace {
+
+class FakeTargets : public TTrayMenuTargets
+{
+public:
+  bool ControlsUpdating() override { return Updating; }
+  bool ProtectPreferences() override { return Protect; }
+  bool RevealInFinderShowsContent() override { return ShowContent; }
+  void UpdateShareButtons() override { Calls << QStringLiteral("UpdateShareButtons"); }
+  void RequestMount(TNetworkShare& Share) override
+  {
+    Calls << QStringLiteral("RequestMount ") + Share.MenuTitle;
+    Mounted << Share;
+    if (OnRequest)
+      OnRequest();
+  }
+  void RequestUnmount(TNetworkShare Share) override
+  {
+    Calls << QStringLiteral("RequestUnmount ") + Share.MenuTitle;
+    Unmounted << Share;
+    if (OnRequest)
+      OnRequest();
+  }
+  void OpenOrReveal(const QString& Path, bool Content) override
+  {
+    Calls << QStringLiteral("OpenOrReveal %1 %2").arg(Path).arg(Content);
+  }
+  void ForgetNetworkState() override { Calls << QStringLiteral("ForgetNetworkState"); }
+  void ShowShareDefinitions(bool PreferencesPage) override
+  {
+    Calls << (PreferencesPage ? QStringLiteral("ShowPreferences") : QStringLiteral("ShowShareDefinitions"));
+  }
+  void OpenLogWindowClick() override { Calls << QStringLiteral("OpenLogWindowClick"); }
+  void AutoMountAtStartup() override { Calls << QStringLiteral("AutoMountAtStartup"); }
+  void UnmountAllShares() override { Calls << QStringLiteral("UnmountAllShares"); }
+  void EjectRemovableDrives() override { Calls << QStringLiteral("EjectRemovableDrives"); }
+  void ShowAbout() override { Calls << QStringLiteral("ShowAbout"); }
+  void CopyVersionInfo() override { Calls << QStringLiteral("CopyVersionInfo"); }
+  void OpenHelp() override { Calls << QStringLiteral("OpenHelp"); }
+  void QuitApplication() override { Calls << QStringLiteral("QuitApplication"); }
+
+  bool Updating = false;
+  bool Protect = false;
+  bool ShowContent = false;
+  std::function<void()> OnRequest;
+  QStringList Calls;
+  QList<TNetworkShare> Mounted, Unmounted;
+};
+
+TNetworkShare Share(TNetworkShareType Type, const QString& Title, bool Mounted = false, bool Enabled = true)
+{
+  TNetworkShare S;
+  NewShareGUID(S.ShareGUID);
+  S.ShareType = Type;
+  S.MenuTitle = Title;
+  S.Enabled = Enabled;
+  S.Mounted = Mounted;
+  if (Mounted)
+    S.MountedPath = QStringLiteral("/media/") + Title;
+  return S;
+}
+
+TNetworkShare Separator(const QString& Title, bool Line, bool SubMenu, bool Enabled = true)
+{
+  TNetworkShare S = Share(stSeparator, Title, false, Enabled);
+  S.SeparatorLine = Line;
+  S.SeparatorIsSubMenu = SubMenu;
+  return S;
+}
+
+class TrayMenu_Fixture : public ::testing::Test
+{
+protected:
+  TrayMenu_Fixture() { ShareList().Clear(); }
+  ~TrayMenu_Fixture() override { ShareList().Clear(); }
+
+  void Fill(const QList<TNetworkShare>& Shares)
+  {
+    ShareList().Clear();
+    for (const TNetworkShare& S : Shares)
+      ShareList().Add(S);
+  }
+
+  // The image index an item shows in the menu's image list, -1 for none.
+  qint32 ImageOf(const QAction* Item, const QList<QIcon>& Images) const
+  {
+    if (Item->icon().isNull())
+      return -1;
+    for (qint32 i = 0; i < Images.size(); ++i)
+      if (!Images[i].isNull() && Images[i].cacheKey() == Item->icon().cacheKey())
+        return i;
+    return -2;
+  }
+
+  // One line per item: "-" for a line, caption, [tag], "off" when disabled, #image,
+  // and the sub-menu's items indented below.
+  // Items of a share's own sub-menu show the sub-menu pictures.
+  QStringList Describe(const QList<QAction*>& Items, const QString& Indent = QString(), bool ShareSub = false) const
+  {
+    QStringList Lines;
+    for (const QAction* Item : Items) {
+      QString Line = Indent + (Item->isSeparator() ? QStringLiteral("-") : Item->text());
+      Line += QStringLiteral(" [%1]").arg(TTrayMenu::Tag(Item));
+      if (!Item->isEnabled() && !Item->isSeparator())
+        Line += QStringLiteral(" off");
+      const qint32 Image = ImageOf(Item, ShareSub ? Menu.SubmenuImages : Menu.TrayMenuImages);
+      if (Image != -1)
+        Line += QStringLiteral(" #%1").arg(Image);
+      Lines << Line;
+      if (Item->menu() != nullptr)
+        Lines << Describe(Item->menu()->actions(), Indent + QStringLiteral("  "), TTrayMenu::Tag(Item) >= 0);
+    }
+    return Lines;
+  }
+
+  // The share part: everything above the anchor.
+  QStringList SharePart() const
+  {
+    const QList<QAction*> All = Menu.TrayMenu->actions();
+    return Describe(All.mid(0, All.indexOf(Menu.TrayMenu_Separator)));
+  }
+
+  QAction* TopItem(const QString& Caption) const
+  {
+    for (QAction* Item : Menu.TrayMenu->actions())
+      if (Item->text() == Caption)
+        return Item;
+    return nullptr;
+  }
+
+  QAction* SubItem(const QString& Top, const QString& Caption) const
+  {
+    QAction* Parent = TopItem(Top);
+    if (Parent == nullptr || Parent->menu() == nullptr)
+      return nullptr;
+    for (QAction* Item : Parent->menu()->actions())
+      if (Item->text() == Caption)
+        return Item;
+    return nullptr;
+  }
+
+  static void RunQueued() { QCoreApplication::processEvents(); }
+
+  RecordingLogSink Log;
+  FakeSoundPlayer Sounds;
+  FakeTargets Targets;
+  TTrayMenu Menu{Targets};
+};
+
+using TrayMenu_AdminCaptions = TrayMenu_Fixture;
+using TrayMenu_FixedItems = TrayMenu_Fixture;
+using TrayMenu_ForceNetworkChange = TrayMenu_Fixture;
+using TrayMenu_Handlers = TrayMenu_Fixture;
+using TrayMenu_Mount = TrayMenu_Fixture;
+using TrayMenu_Reveal = TrayMenu_Fixture;
+using TrayMenu_Structure = TrayMenu_Fixture;
+using TrayMenu_TrayIcon = TrayMenu_Fixture;
+using TrayMenu_Unmount = TrayMenu_Fixture;
+
+struct StructureCase
+{
+  const char* Name;
+  QList<TNetworkShare> Shares;
+  QStringList Expected;
+};
+
+TEST_F(TrayMenu_Structure, SharePartFollowsTheList)
+{
+  const QList<StructureCase> Cases = {
+      {"empty list", {}, {}},
+      {"disabled entries and undefined shares give no item",
+       {Share(stSMB, QStringLiteral("Off"), false, false), Separator(QStringLiteral("Hidden"), true, true, false),
+        Share(stUndefined, QStringLiteral("Nothing")), Share(stNFS, QStringLiteral("On"))},
+       {QStringLiteral("On [3] #2")}},
+      {"separator with line, title and sub-menu holds the shares up to the next separator entry",
+       {Share(stSMB, QStringLiteral("Home")), Separator(QStringLiteral("Servers"), true, true),
+        Share(stAFP, QStringLiteral("Mac")), Share(stWebDav, QStringLiteral("Cloud")),
+        Separator(QString(), false, false), Share(stFTP, QStringLiteral("Files"))},
+       {QStringLiteral("Home [0] #0"), QStringLiteral("- [-1]"), QStringLiteral("Servers [-1]"),
+        QStringLiteral("  Mac [2] #1"), QStringLiteral("  Cloud [3] #3"), QStringLiteral("Files [5] #4")}},
+      {"without sub-menu the title is a disabled heading and the shares stay at the top",
+       {Separator(QStringLiteral("Servers"), true, false), Share(stAFP, QStringLiteral("Mac"))},
+       {QStringLiteral("- [-1]"), QStringLiteral("Servers [-1] off"), QStringLiteral("Mac [1] #1")}},
+      {"a title of blanks gives no heading",
+       {Separator(QStringLiteral("   "), false, false), Share(stSMB, QStringLiteral("A"))},
+       {QStringLiteral("A [1] #0")}},
+      {"a sub-menu entry without title keeps filling the sub-menu opened last",
+       {Separator(QStringLiteral("G"), false, true), Share(stSMB, QStringLiteral("A")),
+        Separator(QString(), true, true), Share(stNFS, QStringLiteral("B"))},
+       {QStringLiteral("G [-1]"), QStringLiteral("  A [1] #0"), QStringLiteral("  B [3] #2"),
+        QStringLiteral("- [-1]")}},
+      {"a sub-menu entry without title and no sub-menu before it leaves items at the top",
+       {Separator(QString(), false, true), Share(stSMB, QStringLiteral("A"))},
+       {QStringLiteral("A [1] #0")}},
+      {"mounted shares open a sub-menu to reveal, unmount or close the session",
+       {Share(stSMB, QStringLiteral("Office"), true), Share(stSSH, QStringLiteral("Shell"), true),
+        Share(stSSHFS, QStringLiteral("Remote"), true)},
+       {QStringLiteral("Office [0] #10"), QStringLiteral("  Reveal in Finder [0] #1"),
+        QStringLiteral("  Unmount Share [0] #0"), QStringLiteral("Shell [1] #16"),
+        QStringLiteral("  Close SSH Session [1] #2"), QStringLiteral("Remote [2] #15"),
+        QStringLiteral("  Reveal in Finder [2] #1"), QStringLiteral("  Unmount Share [2] #0")}},
+      {"wake-on-LAN and script entries are plain items with their type's picture",
+       {Share(stWOL, QStringLiteral("Wake NAS")), Share(stScript, QStringLiteral("Backup"))},
+       {QStringLiteral("Wake NAS [0] #7"), QStringLiteral("Backup [1] #8")}},
+      {"an ampersand in a title is shown, not taken as a mnemonic",
+       {Share(stSMB, QStringLiteral("Tom & Jerry"))},
+       {QStringLiteral("Tom && Jerry [0] #0")}},
+  };
+  for (const StructureCase& C : Cases) {
+    Fill(C.Shares);
+    Menu.UpdateTrayMenu();
+    EXPECT_EQ(SharePart(), C.Expected) << C.Name;
+  }
+}
+
+TEST_F(TrayMenu_Structure, RebuildReplacesTheOldSharePartAndKeepsTheFixedPart)
+{
+  Fill({Share(stSMB, QStringLiteral("A")), Separator(QStringLiteral("G"), true, true),
+        Share(stNFS, QStringLiteral("B"))});
+  Menu.UpdateTrayMenu();
+  const QStringList FixedBefore =
+      Describe(Menu.TrayMenu->actions().mid(Menu.TrayMenu->actions().indexOf(Menu.TrayMenu_Separator)));
+  Fill({Share(stFTP, QStringLiteral("C"))});
+  Menu.UpdateTrayMenu();
+  EXPECT_EQ(SharePart(), QStringList{QStringLiteral("C [0] #4")});
+  const QStringList FixedAfter = Describe(Menu.TrayMenu->actions().mid(1));
+  EXPECT_EQ(FixedAfter, FixedBefore);
+  EXPECT_EQ(FixedAfter, (QStringList{
+                            QStringLiteral("- [-1]"),
+                            QStringLiteral("Share Definitions [-1]"),
+                            QStringLiteral("- [-1]"),
+                            QStringLiteral("Tools [-1]"),
+                            QStringLiteral("  Open Log window [-1]"),
+                            QStringLiteral("  - [-1]"),
+                            QStringLiteral("  Execute Auto Mount [-1]"),
+                            QStringLiteral("  Execute Network Change [-1]"),
+                            QStringLiteral("  - [-1]"),
+                            QStringLiteral("  Unmount All Shares [-1]"),
+                            QStringLiteral("  Eject All Removable Drives [-1]"),
+                            QStringLiteral("  - [-1]"),
+                            QStringLiteral("  Unmount All Shares && Eject Removable Drives [-1]"),
+                            QStringLiteral("- [-1]"),
+                            QStringLiteral("Preferences\u2026 [-1]"),
+                            QStringLiteral("Help and About [-1]"),
+                            QStringLiteral("  About Velkaro [-1]"),
+                            QStringLiteral("  - [-1]"),
+                            QStringLiteral("  Copy Version info to Clipboard [-1]"),
+                            QStringLiteral("  - [-1]"),
+                            QStringLiteral("  Help (website) [-1]"),
+                            QStringLiteral("- [-1]"),
+                            QStringLiteral("Quit [-1]"),
+                        }));
+  EXPECT_EQ(Log.Entries.last().Text, QStringLiteral("Updating Tray Menu"));
+  EXPECT_TRUE(Log.Entries.last().BlankLineBefore);
+  EXPECT_EQ(Targets.Calls, (QStringList{QStringLiteral("UpdateShareButtons"), QStringLiteral("UpdateShareButtons")}));
+  EXPECT_EQ(Menu.TrayIcon->contextMenu(), Menu.TrayMenu);
+}
+
+TEST_F(TrayMenu_Structure, NothingWhileControlsAreUpdating)
+{
+  Fill({Share(stSMB, QStringLiteral("A"))});
+  Targets.Updating = true;
+  Menu.UpdateTrayMenu();
+  EXPECT_TRUE(SharePart().isEmpty());
+  EXPECT_TRUE(Log.Entries.isEmpty());
+  EXPECT_TRUE(Targets.Calls.isEmpty());
+}
+
+TEST_F(TrayMenu_AdminCaptions, FollowProtectPreferences)
+{
+  for (const bool Protect : {true, false}) {
+    Targets.Protect = Protect;
+    Menu.UpdateTrayMenu();
+    const QString Suffix = Protect ? QStringLiteral(" (Admin only)") : QString();
+    EXPECT_EQ(Menu.MenuItem_Preferences->text(), QStringLiteral("Preferences\u2026") + Suffix);
+    EXPECT_EQ(Menu.MenuItem_ShareDefinitions->text(), QStringLiteral("Share Definitions") + Suffix);
+  }
+}
+
+TEST_F(TrayMenu_Mount, ResetsTheShareForAFreshAttempt)
+{
+  TNetworkShare S = Share(stSMB, QStringLiteral("Office"));
+  S.LastMountAttempt = 46000.5;
+  S.MountAttemptsLeft = 0;
+  S.AutoMountForceStop = true;
+  Fill({S});
+  Menu.UpdateTrayMenu();
+  Targets.Calls.clear();
+  TopItem(QStringLiteral("Office"))->trigger();
+  RunQueued();
+  ASSERT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestMount Office")});
+  const TNetworkShare& Node = ShareList().Share(0);
+  EXPECT_EQ(Node.LastMountAttempt, 0);
+  EXPECT_EQ(Node.MountAttemptsLeft, -1);
+  EXPECT_FALSE(Node.AutoMountForceStop);
+}
+
+TEST_F(TrayMenu_Mount, ActsOnTheShareTheItemWasBuiltFor)
+{
+  Fill({Share(stSMB, QStringLiteral("First")), Share(stNFS, QStringLiteral("Second")),
+        Share(stAFP, QStringLiteral("Third"))});
+  Menu.UpdateTrayMenu();
+  QAction* Second = TopItem(QStringLiteral("Second"));
+  QAction* Third = TopItem(QStringLiteral("Third"));
+  // Reordered and shrunk since the menu was built: Tags point at other shares now.
+  ShareList().Move(1, 0);
+  ShareList().Remove(2);
+  Targets.Calls.clear();
+  Second->trigger();
+  Third->trigger();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestMount Second")});
+  ASSERT_FALSE(Log.Entries.isEmpty());
+  EXPECT_EQ(Log.Entries.last().Text, QStringLiteral("Menu item \"Third\" ignored: its share no longer exists"));
+}
+
+TEST_F(TrayMenu_Mount, IgnoresSendersThatAreNoShareItems)
+{
+  Fill({Share(stSMB, QStringLiteral("A"))});
+  Menu.UpdateTrayMenu();
+  Targets.Calls.clear();
+  QObject NoItem;
+  Menu.MenuItem_MountShareClick(&NoItem);
+  Menu.MenuItem_MountShareClick(Menu.MenuItem_Quit);
+  Menu.MenuItem_UnmountShareClick(Menu.TrayMenu_Separator);
+  Menu.MenuItem_RevealInFinderClick(nullptr);
+  EXPECT_TRUE(Targets.Calls.isEmpty());
+}
+
+TEST_F(TrayMenu_Unmount, StopsAutomaticMountingButKeepsTheOptions)
+{
+  TNetworkShare S = Share(stSMB, QStringLiteral("Office"), true);
+  S.AutoMountOptions = TAutoMountOptions{amAtStartup, amOnNetworkChange};
+  Fill({S});
+  Menu.UpdateTrayMenu();
+  Targets.Calls.clear();
+  SubItem(QStringLiteral("Office"), QStringLiteral("Unmount Share"))->trigger();
+  RunQueued();
+  ASSERT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount Office")});
+  EXPECT_TRUE(Targets.Unmounted[0].AutoMountOptions.IsEmpty());
+  EXPECT_EQ(ShareList().Share(0).AutoMountOptions, S.AutoMountOptions);
+  EXPECT_TRUE(ShareList().Share(0).AutoMountForceStop);
+}
+
+TEST_F(TrayMenu_Unmount, ClosesAnSSHSession)
+{
+  Fill({Share(stSSH, QStringLiteral("Shell"), true)});
+  Menu.UpdateTrayMenu();
+  Targets.Calls.clear();
+  SubItem(QStringLiteral("Shell"), QStringLiteral("Close SSH Session"))->trigger();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount Shell")});
+}
+
+TEST_F(TrayMenu_Reveal, OpensTheMountedPathOnly)
+{
+  Fill({Share(stSMB, QStringLiteral("Office"), true), Share(stNFS, QStringLiteral("NoPath"), true)});
+  Menu.UpdateTrayMenu();
+  QAction* Reveal = SubItem(QStringLiteral("Office"), QStringLiteral("Reveal in Finder"));
+  QAction* RevealNoPath = SubItem(QStringLiteral("NoPath"), QStringLiteral("Reveal in Finder"));
+  ShareList().Share(1).MountedPath.clear();
+  Targets.ShowContent = true;
+  Targets.Calls.clear();
+  Reveal->trigger();
+  RevealNoPath->trigger();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("OpenOrReveal /media/Office 1")});
+}
+
+TEST_F(TrayMenu_Handlers, RebuildInsideTheItemsOwnHandler)
+{
+  // A request may run a status report, and that rebuilds the menu the item sits in.
+  Fill({Share(stSMB, QStringLiteral("A")), Share(stNFS, QStringLiteral("B"), true)});
+  Menu.UpdateTrayMenu();
+  Targets.OnRequest = [this] {
+    ShareList().Share(0).Mounted = true;
+    Menu.UpdateTrayMenu();
+  };
+  TopItem(QStringLiteral("A"))->trigger();
+  SubItem(QStringLiteral("B"), QStringLiteral("Unmount Share"))->trigger();
+  RunQueued();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Targets.Calls.contains(QStringLiteral("RequestMount A")));
+  EXPECT_TRUE(SharePart().contains(QStringLiteral("A [0] #10")));
+}
+
+TEST_F(TrayMenu_FixedItems, CallTheirOperations)
+{
+  const QList<QPair<QAction*, QStringList>> Cases = {
+      {Menu.MenuItem_ShareDefinitions, {QStringLiteral("ShowShareDefinitions")}},
+      {Menu.MenuItem_OpenLogWindow, {QStringLiteral("OpenLogWindowClick")}},
+      {Menu.MenuItem_ExecuteAutoMount, {QStringLiteral("AutoMountAtStartup")}},
+      {Menu.MenuItem_ForceNetworkChange, {QStringLiteral("ForgetNetworkState")}},
+      {Menu.MenuItem_unmountAllShares, {QStringLiteral("UnmountAllShares")}},
+      {Menu.MenuItem_unmountAllUSB, {QStringLiteral("EjectRemovableDrives")}},
+      {Menu.MenuItem_unmountAll, {QStringLiteral("UnmountAllShares"), QStringLiteral("EjectRemovableDrives")}},
+      {Menu.MenuItem_Preferences, {QStringLiteral("ShowPreferences")}},
+      {Menu.MenuItem_About, {QStringLiteral("ShowAbout")}},
+      {Menu.MenuItem_CopyVersionInfo, {QStringLiteral("CopyVersionInfo")}},
+      {Menu.MenuItem_Help, {QStringLiteral("OpenHelp")}},
+      {Menu.MenuItem_Quit, {QStringLiteral("QuitApplication")}},
+  };
+  for (const auto& [Item, Expected] : Cases) {
+    Targets.Calls.clear();
+    Item->trigger();
+    RunQueued();
+    EXPECT_EQ(Targets.Calls, Expected) << qPrintable(Item->objectName());
+  }
+  EXPECT_EQ(Sounds.Played, QStringList{QStringLiteral("alert")});
+}
+
+TEST_F(TrayMenu_ForceNetworkChange, ClearsEveryStop)
+{
+  TNetworkShare A = Share(stSMB, QStringLiteral("A"));
+  A.AutoMountForceStop = true;
+  TNetworkShare B = Share(stNFS, QStringLiteral("B"), false, false);
+  B.AutoMountForceStop = true;
+  Fill({A, B});
+  Menu.MenuItem_ForceNetworkChangeClick();
+  EXPECT_FALSE(ShareList().Share(0).AutoMountForceStop);
+  EXPECT_FALSE(ShareList().Share(1).AutoMountForceStop);
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("ForgetNetworkState")});
+}
+
+TEST_F(TrayMenu_TrayIcon, MissingTrayIsLoggedAndNotShown)
+{
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // offscreen has none
+  EXPECT_FALSE(Menu.ShowTrayIcon());
+  ASSERT_FALSE(Log.Entries.isEmpty());
+  EXPECT_EQ(Log.Entries.last().Text,
+            QStringLiteral("No system tray available: the share menu is reached through the main window"));
+}
+
+} // namespace
