@@ -110,6 +110,12 @@ QList<MountEntry> ParseMountInfo(const QByteArray& Text)
     E.From = DecodeMountEscapes(F[Dash + 2]);
     E.FSType = ProgramFSTypeName(E.KernelFSType);
     E.Local = !IsNetworkFSType(E.KernelFSType);
+    // davfs2 on FUSE shows the plain type "fuse", with the share's URL as its source.
+    if (E.KernelFSType == QLatin1String("fuse") &&
+        (E.From.startsWith(QLatin1String("http://")) || E.From.startsWith(QLatin1String("https://")))) {
+      E.FSType = QStringLiteral("webdav");
+      E.Local = false;
+    }
     E.Flags = FlagsFromOptions(E.Options);
     Entries << E;
   }

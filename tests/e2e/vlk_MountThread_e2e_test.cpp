@@ -381,6 +381,8 @@ TEST(vlk_MountThread_E2E_WebDAV, MountThroughServiceReadAndUnmount)
   const MountEntry* E = FindMount(Table, Folder);
   ASSERT_NE(E, nullptr) << qPrintable(Status);
   EXPECT_EQ(E->From, "http://127.0.0.1:" + QString::number(Dav.Port()) + "/team-files");
+  EXPECT_EQ(E->FSType, "webdav");
+  EXPECT_FALSE(E->Local);
   QFile Through(Folder + "/hello.txt");
   ASSERT_TRUE(Through.open(QIODevice::ReadOnly));
   EXPECT_EQ(Through.readAll(), "hello through webdav\n");

@@ -78,3 +78,16 @@ TEST(MountTable_Read, OwnTableHasRoot)
     Root = Root || M.MountPoint == "/";
   EXPECT_TRUE(Root);
 }
+
+TEST(MountTable_Parse, DavfsOnPlainFuse)
+{
+  const QList<MountEntry> E = ParseMountInfo(
+    "100 28 0:45 / /home/me/Mounts/files rw,nosuid,nodev,relatime - fuse http://127.0.0.1:8080/files "
+    "rw,user_id=0,group_id=0,allow_other,max_read=16384\n"
+    "101 28 0:46 / /mnt/other rw - fuse /dev/sdb1 rw,user_id=0\n");
+  ASSERT_EQ(E.size(), 2);
+  EXPECT_EQ(E[0].FSType, "webdav");
+  EXPECT_FALSE(E[0].Local);
+  EXPECT_EQ(E[1].FSType, "fuse");
+  EXPECT_TRUE(E[1].Local);
+}
