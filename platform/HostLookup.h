@@ -8,7 +8,7 @@
 
 struct HostEntry
 {
-  QString OfficialName; // as the resolver gives it, perhaps with a final "."
+  QString OfficialName;  // as the resolver gives it, perhaps with a final "."
   QStringList Addresses; // IPv4 addresses in dotted decimal form, in the resolver's order
 };
 

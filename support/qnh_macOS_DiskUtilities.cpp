@@ -72,11 +72,20 @@ QString BSDNameOf(const QString& Path)
 
 } // namespace
 
-void SetUnMountEjectCallback(TUnMountEjectCallback Callback) { TheCallback = std::move(Callback); }
+void SetUnMountEjectCallback(TUnMountEjectCallback Callback)
+{
+  TheCallback = std::move(Callback);
+}
 
-void EjectDisk(const QString& Path) { UnMountEject(Path, utEject); }
+void EjectDisk(const QString& Path)
+{
+  UnMountEject(Path, utEject);
+}
 
-void UnMountDisk(const QString& Path, bool Whole) { UnMountEject(Path, Whole ? utUnMountWhole : utUnMount); }
+void UnMountDisk(const QString& Path, bool Whole)
+{
+  UnMountEject(Path, Whole ? utUnMountWhole : utUnMount);
+}
 
 void UnMountEject(const QString& Path, TUnMountEjectType Kind)
 {
@@ -171,8 +180,8 @@ void GetMountedVolumes(TMacVolumes& Volumes, bool OnlyRemovable, bool OnlyNonSys
     // A network share may be named like a disk; only local volumes can sit on removable media.
     V.Removable = E.Local && IsRemovable(E.From.section(u'/', -1));
     const QString Lower = AsciiLower(E.MountPoint);
-    V.SystemVolume = Lower.startsWith(QLatin1String("/system")) || Lower == QLatin1String("/") ||
-                     Lower == QLatin1String("/dev");
+    V.SystemVolume =
+        Lower.startsWith(QLatin1String("/system")) || Lower == QLatin1String("/") || Lower == QLatin1String("/dev");
     if ((!OnlyNonSystem || !V.SystemVolume) && (!OnlyRemovable || V.Removable))
       Volumes << V;
   }

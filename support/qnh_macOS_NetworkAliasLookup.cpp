@@ -30,10 +30,9 @@ void AddUnique(QStringList& List, const QString& Entry)
 } // namespace
 
 const QStringList TNetworkAliasLookupWorkerThread::ServiceTypes = {
-  QStringLiteral("_smb._tcp"), QStringLiteral("_nfs._tcp"), QStringLiteral("_device-info._tcp")};
+    QStringLiteral("_smb._tcp"), QStringLiteral("_nfs._tcp"), QStringLiteral("_device-info._tcp")};
 
-TNetworkAliasLookupWorkerThread::TNetworkAliasLookupWorkerThread(TOnServerDone OnResult)
-  : OnResult(std::move(OnResult))
+TNetworkAliasLookupWorkerThread::TNetworkAliasLookupWorkerThread(TOnServerDone OnResult) : OnResult(std::move(OnResult))
 {
   // A quitting application stops the worker before its event loop is gone.
   connect(qApp, &QCoreApplication::aboutToQuit, this, &TNetworkAliasLookupWorkerThread::Shutdown);
@@ -86,7 +85,8 @@ void TNetworkAliasLookupWorkerThread::run()
     const QString Found = LookupAliases(Query);
     Aliases = Found.isEmpty() ? Query : Found;
     if (!Terminated())
-      QMetaObject::invokeMethod(this, [this]() { DeliverResult(); }, Qt::BlockingQueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this]() { DeliverResult(); }, Qt::BlockingQueuedConnection);
   }
 }
 
@@ -105,11 +105,9 @@ QString TNetworkAliasLookupWorkerThread::LookupAliases(const QString& Query)
     return CommaText(Result);
   }
   for (const QString& Type : ServiceTypes) {
-    std::unique_ptr<DNSSDRequest> Browse =
-      DNSSD().Browse(Type, [this, &Result](int Error, quint32 Interface, const QString& Name, const QString& T,
-                                           const QString& Domain) {
-        BrowseReply(Error, Interface, Name, T, Domain, Result);
-      });
+    std::unique_ptr<DNSSDRequest> Browse = DNSSD().Browse(
+        Type, [this, &Result](int Error, quint32 Interface, const QString& Name, const QString& T,
+                              const QString& Domain) { BrowseReply(Error, Interface, Name, T, Domain, Result); });
     if (!Browse)
       continue;
     const qint64 Start = SystemClock().MonotonicMS();
@@ -129,10 +127,10 @@ void TNetworkAliasLookupWorkerThread::BrowseReply(int Error, quint32 Interface, 
   if (Error != 0)
     return;
   std::unique_ptr<DNSSDRequest> Resolve =
-    DNSSD().Resolve(Interface, Name, Type, Domain, [this, &Result](int ResolveError, const QString& HostTarget) {
-      if (ResolveError == 0)
-        AddHostAliases(HostTarget, Result);
-    });
+      DNSSD().Resolve(Interface, Name, Type, Domain, [this, &Result](int ResolveError, const QString& HostTarget) {
+        if (ResolveError == 0)
+          AddHostAliases(HostTarget, Result);
+      });
   if (!Resolve)
     return;
   if (Resolve->WaitReadable(ResolveWaitMS))

@@ -13,7 +13,7 @@ class TNetworkAliasLookupWorkerThread;
 
 // Aliases is a comma text of the names and addresses found, or the request itself.
 using TOnServerDone =
-  std::function<void(TNetworkAliasLookupWorkerThread* Sender, const QString& OriginalInput, const QString& Aliases)>;
+    std::function<void(TNetworkAliasLookupWorkerThread* Sender, const QString& OriginalInput, const QString& Aliases)>;
 
 class TNetworkAliasLookupWorkerThread : public QThread
 {

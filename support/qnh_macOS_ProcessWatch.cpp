@@ -14,7 +14,10 @@ void KQueueCallback(qint32 PID)
 
 } // namespace
 
-void SetPIDWasKilledHandler(TPIDWasKilledHandler Handler) { TheHandler = std::move(Handler); }
+void SetPIDWasKilledHandler(TPIDWasKilledHandler Handler)
+{
+  TheHandler = std::move(Handler);
+}
 
 bool WatchPID(void* Info, qint32 PID)
 {

@@ -18,7 +18,10 @@ void LockNotificationCallback(bool Locked)
 
 } // namespace
 
-bool IsScreenLocked() { return ScreenLock().IsLocked(); }
+bool IsScreenLocked()
+{
+  return ScreenLock().IsLocked();
+}
 
 bool StartScreenLockWatch(TScreenLockUnlockCallback Callback)
 {

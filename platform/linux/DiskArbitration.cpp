@@ -53,13 +53,13 @@ public:
   {
     QObject* Ctx = FContext;
     QMetaObject::invokeMethod(
-      Ctx,
-      [Ctx, Done = std::move(Done), Disk = std::move(Disk), Dissenter = std::move(Dissenter)]() {
-        if (Done)
-          Done(Disk, Dissenter ? &*Dissenter : nullptr);
-        Ctx->deleteLater();
-      },
-      Qt::QueuedConnection);
+        Ctx,
+        [Ctx, Done = std::move(Done), Disk = std::move(Disk), Dissenter = std::move(Dissenter)]() {
+          if (Done)
+            Done(Disk, Dissenter ? &*Dissenter : nullptr);
+          Ctx->deleteLater();
+        },
+        Qt::QueuedConnection);
   }
 
 private:
@@ -70,11 +70,14 @@ private:
 
 LinuxDiskArbitration::LinuxDiskArbitration(const QDBusConnection& SystemBus, const QString& SysRoot,
                                            const QString& DevRoot)
-  : FBus(SystemBus), FSys(SysRoot), FDev(DevRoot)
+    : FBus(SystemBus), FSys(SysRoot), FDev(DevRoot)
 {
 }
 
-QString LinuxDiskArbitration::BlockDir(const QString& Disk) const { return FSys + QStringLiteral("/class/block/") + Disk; }
+QString LinuxDiskArbitration::BlockDir(const QString& Disk) const
+{
+  return FSys + QStringLiteral("/class/block/") + Disk;
+}
 
 std::optional<QString> LinuxDiskArbitration::DiskFromBSDName(const QString& BSDName)
 {
@@ -85,7 +88,7 @@ std::optional<QString> LinuxDiskArbitration::DiskFromBSDName(const QString& BSDN
   const QByteArray Node = QFile::encodeName(FDev + u'/' + BSDName);
   if (::stat(Node.constData(), &St) == 0 && S_ISBLK(St.st_mode)) {
     const QString ByNumber =
-      QStringLiteral("%1/dev/block/%2:%3").arg(FSys).arg(major(St.st_rdev)).arg(minor(St.st_rdev));
+        QStringLiteral("%1/dev/block/%2:%3").arg(FSys).arg(major(St.st_rdev)).arg(minor(St.st_rdev));
     const QString Real = QFileInfo(ByNumber).canonicalFilePath();
     if (!Real.isEmpty())
       return QFileInfo(Real).fileName();
@@ -198,8 +201,8 @@ void LinuxDiskArbitration::Unmount(const QString& Disk, DAUnmountOption Options,
       // A mount that went away meanwhile is no refusal.
       if (Error != 0 && Error != EINVAL) {
         Poster->Post(std::move(Done), Disk,
-                     DADissenter{StatusFromErrno(Error), E.MountPoint + QStringLiteral(": ") +
-                                                           QString::fromLocal8Bit(std::strerror(Error))});
+                     DADissenter{StatusFromErrno(Error),
+                                 E.MountPoint + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(Error))});
         return;
       }
     }
@@ -261,9 +264,8 @@ void LinuxDiskArbitration::Eject(const QString& Disk, Completion Done)
   auto Fail = [Poster, Disk](Completion& D, const QDBusError& E) {
     Poster->Post(std::move(D), Disk, DADissenter{StatusFromDBusError(E.name()), E.message()});
   };
-  QDBusMessage Get = QDBusMessage::createMethodCall(UDisksService, UDisksBlockPath(Disk),
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage Get = QDBusMessage::createMethodCall(
+      UDisksService, UDisksBlockPath(Disk), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   Get << QStringLiteral("org.freedesktop.UDisks2.Block") << QStringLiteral("Drive");
   auto* Watch = new QDBusPendingCallWatcher(FBus.asyncCall(Get, 25000));
   QDBusConnection Bus = FBus;
@@ -282,8 +284,8 @@ void LinuxDiskArbitration::Eject(const QString& Disk, Completion Done)
                        return;
                      }
                      QDBusMessage Eject = QDBusMessage::createMethodCall(
-                       UDisksService, Drive.path(), QStringLiteral("org.freedesktop.UDisks2.Drive"),
-                       QStringLiteral("Eject"));
+                         UDisksService, Drive.path(), QStringLiteral("org.freedesktop.UDisks2.Drive"),
+                         QStringLiteral("Eject"));
                      Eject << QVariantMap();
                      auto* W2 = new QDBusPendingCallWatcher(Bus.asyncCall(Eject, 60000));
                      QObject::connect(W2, &QDBusPendingCallWatcher::finished,
@@ -306,4 +308,7 @@ DiskArbitration& Disks()
   return TheSystem;
 }
 
-void SetDiskArbitration(DiskArbitration* Arbitration) { TheArbitration.store(Arbitration); }
+void SetDiskArbitration(DiskArbitration* Arbitration)
+{
+  TheArbitration.store(Arbitration);
+}

@@ -92,7 +92,10 @@ HostLookup& HostLookups()
   return L ? *L : TheSystemLookup;
 }
 
-void SetHostLookup(HostLookup* Lookup) { TheLookup.store(Lookup); }
+void SetHostLookup(HostLookup* Lookup)
+{
+  TheLookup.store(Lookup);
+}
 
 bool IsIPv4AddressText(const QString& Text)
 {

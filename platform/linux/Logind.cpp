@@ -40,8 +40,8 @@ QString ObjectPathOf(const QDBusMessage& Reply)
 QVariant LogindProperty(const QDBusConnection& Bus, const QString& Path, const QString& Iface, const QString& Name,
                         bool* Ok)
 {
-  const QDBusMessage R = CallLogind(Bus, Path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                    QStringLiteral("Get"), {Iface, Name});
+  const QDBusMessage R =
+      CallLogind(Bus, Path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {Iface, Name});
   *Ok = R.type() == QDBusMessage::ReplyMessage && !R.arguments().isEmpty();
   return *Ok ? qvariant_cast<QDBusVariant>(R.arguments().constFirst()).variant() : QVariant();
 }
@@ -58,8 +58,8 @@ QString LogindSessionPath(const QDBusConnection& SystemBus)
     if (!P.isEmpty())
       return P;
   }
-  QString P = ObjectPathOf(CallLogind(SystemBus, Login1Path, ManagerIface, QStringLiteral("GetSessionByPID"),
-                                      {quint32(::getpid())}));
+  QString P = ObjectPathOf(
+      CallLogind(SystemBus, Login1Path, ManagerIface, QStringLiteral("GetSessionByPID"), {quint32(::getpid())}));
   if (!P.isEmpty())
     return P;
   // Last resort: the first session of this user.
@@ -83,7 +83,7 @@ QString LogindSessionPath(const QDBusConnection& SystemBus)
 }
 
 LinuxScreenLockState::LinuxScreenLockState(const QDBusConnection& SystemBus, const QDBusConnection& SessionBus)
-  : FSystem(SystemBus), FSession(SessionBus)
+    : FSystem(SystemBus), FSession(SessionBus)
 {
 }
 
@@ -96,8 +96,8 @@ bool LinuxScreenLockState::ScreenSaverPresent()
 bool LinuxScreenLockState::IsLocked()
 {
   if (ScreenSaverPresent()) {
-    QDBusMessage M =
-      QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService, QStringLiteral("GetActive"));
+    QDBusMessage M = QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService,
+                                                    QStringLiteral("GetActive"));
     const QDBusReply<bool> R = FSession.call(M, QDBus::Block, CallTimeout);
     if (R.isValid())
       return R.value();
@@ -121,7 +121,7 @@ bool LinuxScreenLockState::StartWatch(Changed OnChange)
   if (!Session.isEmpty()) {
     const bool L = FSystem.connect(Login1, Session, SessionIface, QStringLiteral("Lock"), this, SLOT(SessionLocked()));
     const bool U =
-      FSystem.connect(Login1, Session, SessionIface, QStringLiteral("Unlock"), this, SLOT(SessionUnlocked()));
+        FSystem.connect(Login1, Session, SessionIface, QStringLiteral("Unlock"), this, SLOT(SessionUnlocked()));
     if (L && U)
       FWatchedSession = Session;
   }
@@ -159,7 +159,9 @@ void LinuxScreenLockState::SessionUnlocked()
     FOnChange(false);
 }
 
-LinuxSleepWakeSource::LinuxSleepWakeSource(const QDBusConnection& SystemBus) : FBus(SystemBus) {}
+LinuxSleepWakeSource::LinuxSleepWakeSource(const QDBusConnection& SystemBus) : FBus(SystemBus)
+{
+}
 
 bool LinuxSleepWakeSource::LogindPresent()
 {
@@ -182,9 +184,9 @@ void LinuxSleepWakeSource::TakeInhibitor()
 {
   // Holding a delay lock lets the will-sleep handlers finish before the machine sleeps.
   const QDBusMessage R =
-    CallLogind(FBus, Login1Path, ManagerIface, QStringLiteral("Inhibit"),
-               {QStringLiteral("sleep"), QStringLiteral("Velkaro"), QStringLiteral("Remember and eject volumes before sleep"),
-                QStringLiteral("delay")});
+      CallLogind(FBus, Login1Path, ManagerIface, QStringLiteral("Inhibit"),
+                 {QStringLiteral("sleep"), QStringLiteral("Velkaro"),
+                  QStringLiteral("Remember and eject volumes before sleep"), QStringLiteral("delay")});
   if (R.type() == QDBusMessage::ReplyMessage && !R.arguments().isEmpty())
     FInhibitor = qvariant_cast<QDBusUnixFileDescriptor>(R.arguments().constFirst());
 }
@@ -240,7 +242,10 @@ ScreenLockState& ScreenLock()
   return TheSystem;
 }
 
-void SetScreenLockState(ScreenLockState* State) { TheLockState.store(State); }
+void SetScreenLockState(ScreenLockState* State)
+{
+  TheLockState.store(State);
+}
 
 SleepWakeSource& SleepWake()
 {
@@ -251,4 +256,7 @@ SleepWakeSource& SleepWake()
   return TheSystem;
 }
 
-void SetSleepWakeSource(SleepWakeSource* Source) { TheSleepSource.store(Source); }
+void SetSleepWakeSource(SleepWakeSource* Source)
+{
+  TheSleepSource.store(Source);
+}

@@ -42,4 +42,7 @@ ProcessExitWatch& ProcessWatches()
   return W ? *W : TheSystemWatch;
 }
 
-void SetProcessExitWatch(ProcessExitWatch* Watch) { TheWatch.store(Watch); }
+void SetProcessExitWatch(ProcessExitWatch* Watch)
+{
+  TheWatch.store(Watch);
+}

@@ -36,8 +36,7 @@ void DNSSD_API ResolveCallback(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServ
     C->Reply(int(Error), QString::fromUtf8(HostTarget ? HostTarget : ""));
 }
 
-template <typename Context>
-class Request : public DNSSDRequest
+template <typename Context> class Request : public DNSSDRequest
 {
 public:
   Request(DNSServiceRef Ref, std::unique_ptr<Context> Ctx) : FRef(Ref), FContext(std::move(Ctx)) {}
@@ -114,4 +113,7 @@ ServiceDiscovery& DNSSD()
   return TheSystem;
 }
 
-void SetServiceDiscovery(ServiceDiscovery* Discovery) { TheDiscovery.store(Discovery); }
+void SetServiceDiscovery(ServiceDiscovery* Discovery)
+{
+  TheDiscovery.store(Discovery);
+}

@@ -143,32 +143,49 @@ TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
   }
 
   ASSERT_TRUE(MountIt());
-  DBusMock UDisks(Bus.Address(),
-                  {"-t", FixturePath("dbus/udisks2.py"), "-p", QString("{\"disk\": \"%1\"}").arg(Loop.Name)},
-                  "org.freedesktop.UDisks2");
-  ASSERT_TRUE(UDisks.Running()) << qPrintable(UDisks.Error());
   {
-    // A file held open keeps the volume busy.
-    QFile Open(Mnt + "/held open");
-    ASSERT_TRUE(Open.open(QIODevice::WriteOnly));
-    EjectDisk(Loop.Device);
-    const Outcome O = Out.Next();
-    EXPECT_EQ(O.Disk, Loop.Device);
-    EXPECT_EQ(O.Message, "Unmount for Eject Failed (Device Busy)");
-    EXPECT_TRUE(IsMounted(Mnt));
-    EXPECT_FALSE(UDisks.CallLog().contains("Eject"));
-  }
-  {
-    EjectDisk(Loop.Device);
-    const Outcome O = Out.Next();
-    EXPECT_EQ(O.Disk, Loop.Device);
-    EXPECT_EQ(O.Message, "Disk Ejected");
-    EXPECT_FALSE(IsMounted(Mnt));
-    EXPECT_TRUE(UDisks.CallLog().contains("Eject"));
+    DBusMock UDisks(Bus.Address(),
+                    {"-t", FixturePath("dbus/udisks2.py"), "-p", QString("{\"disk\": \"%1\"}").arg(Loop.Name)},
+                    "org.freedesktop.UDisks2");
+    ASSERT_TRUE(UDisks.Running()) << qPrintable(UDisks.Error());
+    {
+      // A file held open keeps the volume busy.
+      QFile Open(Mnt + "/held open");
+      ASSERT_TRUE(Open.open(QIODevice::WriteOnly));
+      EjectDisk(Loop.Device);
+      const Outcome O = Out.Next();
+      EXPECT_EQ(O.Disk, Loop.Device);
+      EXPECT_EQ(O.Message, "Unmount for Eject Failed (Device Busy)");
+      EXPECT_TRUE(IsMounted(Mnt));
+      EXPECT_FALSE(UDisks.CallLog().contains("Eject"));
+    }
+    {
+      EjectDisk(Loop.Device);
+      const Outcome O = Out.Next();
+      EXPECT_EQ(O.Disk, Loop.Device);
+      EXPECT_EQ(O.Message, "Disk Ejected");
+      EXPECT_FALSE(IsMounted(Mnt));
+      EXPECT_TRUE(UDisks.CallLog().contains("Eject"));
+    }
   }
 
-  // A whole disk asked to unmount as one volume unmounts as a whole.
+  // The disk service refuses: its reason reaches the callback.
   ASSERT_TRUE(MountIt());
+  {
+    DBusMock Refusing(
+        Bus.Address(),
+        {"-t", FixturePath("dbus/udisks2.py"), "-p",
+         QString("{\"disk\": \"%1\", \"eject_error\": \"org.freedesktop.UDisks2.Error.DeviceBusy\"}").arg(Loop.Name)},
+        "org.freedesktop.UDisks2");
+    ASSERT_TRUE(Refusing.Running()) << qPrintable(Refusing.Error());
+    EjectDisk(Loop.Device);
+    const Outcome O = Out.Next();
+    EXPECT_EQ(O.Message, "Eject Failed (Device Busy)");
+    EXPECT_FALSE(IsMounted(Mnt));
+  }
+
+  ASSERT_TRUE(MountIt());
+  // A whole disk asked to unmount as one volume unmounts as a whole.
   UnMountDisk(Loop.Device, false);
   Outcome O = Out.Next();
   EXPECT_EQ(O.Disk, Loop.Device);

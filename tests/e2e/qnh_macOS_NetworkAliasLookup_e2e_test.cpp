@@ -29,8 +29,8 @@ class Lookups
 {
 public:
   Lookups()
-    : Thread(new TNetworkAliasLookupWorkerThread(
-        [this](TNetworkAliasLookupWorkerThread*, const QString& In, const QString& A) { Results[In] = A; }))
+      : Thread(new TNetworkAliasLookupWorkerThread(
+            [this](TNetworkAliasLookupWorkerThread*, const QString& In, const QString& A) { Results[In] = A; }))
   {
   }
   ~Lookups() { delete Thread; }
@@ -56,8 +56,9 @@ public:
       Name.clear();
       return;
     }
-    Ready = Processes().Run("ip", {"netns", "exec", Name, "ip", "link", "set", "lo", "up"}, 10000).Success() &&
-            Processes().Run("ip", {"netns", "exec", Name, "ip", "link", "set", "lo", "multicast", "on"}, 10000).Success();
+    Ready =
+        Processes().Run("ip", {"netns", "exec", Name, "ip", "link", "set", "lo", "up"}, 10000).Success() &&
+        Processes().Run("ip", {"netns", "exec", Name, "ip", "link", "set", "lo", "multicast", "on"}, 10000).Success();
   }
   ~LoopbackNetNamespace()
   {
@@ -94,8 +95,8 @@ TEST(qnh_macOS_NetworkAliasLookup_E2E, AvahiInItsOwnNetworkNamespace)
                                                             "[publish]\n"
                                                             "publish-workstation=no\n"
                                                             "publish-hinfo=no\n")
-                                                      .arg(Host)
-                                                      .toUtf8()));
+                                                        .arg(Host)
+                                                        .toUtf8()));
   ASSERT_TRUE(WriteFile(Dir.filePath("nsswitch.conf"), "hosts: files mdns4_minimal [NOTFOUND=return]\n"));
   ASSERT_TRUE(QDir().mkpath(Dir.filePath("run")));
 
@@ -118,8 +119,8 @@ TEST(qnh_macOS_NetworkAliasLookup_E2E, AvahiInItsOwnNetworkNamespace)
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
   Env.insert("DBUS_SYSTEM_BUS_ADDRESS", Bus.Address());
   BackgroundProcess Avahi("ip",
-                          {"netns", "exec", Net.Name, "avahi-daemon", "-f", Dir.filePath("avahi.conf"), "--no-drop-root",
-                           "--no-chroot", "--no-rlimits"},
+                          {"netns", "exec", Net.Name, "avahi-daemon", "-f", Dir.filePath("avahi.conf"),
+                           "--no-drop-root", "--no-chroot", "--no-rlimits"},
                           Env);
   ASSERT_TRUE(Avahi.Started());
   Avahi.Process().setStandardErrorFile(QProcess::nullDevice());
@@ -127,7 +128,7 @@ TEST(qnh_macOS_NetworkAliasLookup_E2E, AvahiInItsOwnNetworkNamespace)
   {
     QDBusConnection C = QDBusConnection::connectToBus(Bus.Address(), Conn);
     ASSERT_TRUE(PumpUntil([&]() { return C.interface()->isServiceRegistered("org.freedesktop.Avahi").value(); }, 10000))
-      << "avahi-daemon did not come up on the bus";
+        << "avahi-daemon did not come up on the bus";
   }
   QDBusConnection::disconnectFromBus(Conn);
 
@@ -135,13 +136,13 @@ TEST(qnh_macOS_NetworkAliasLookup_E2E, AvahiInItsOwnNetworkNamespace)
   ASSERT_TRUE(Publish.Started());
   // Published once the daemon lists it (the name is probed first).
   ASSERT_TRUE(PumpUntil(
-    [&]() {
-      return Processes()
-        .Run("avahi-browse", {"--parsable", "--terminate", "--no-db-lookup", "_smb._tcp"}, 5000)
-        .Output.contains("Velkaro\\032Test\\032NAS");
-    },
-    10000))
-    << "avahi-publish's service did not show up";
+      [&]() {
+        return Processes()
+            .Run("avahi-browse", {"--parsable", "--terminate", "--no-db-lookup", "_smb._tcp"}, 5000)
+            .Output.contains("Velkaro\\032Test\\032NAS");
+      },
+      10000))
+      << "avahi-publish's service did not show up";
 
   Lookups L;
   const QString Expected = QString("%1.local,%1,127.0.0.1").arg(Host);

@@ -24,8 +24,8 @@ class Lookups
 {
 public:
   Lookups()
-    : Thread(new TNetworkAliasLookupWorkerThread(
-        [this](TNetworkAliasLookupWorkerThread*, const QString& In, const QString& A) { Results[In] = A; }))
+      : Thread(new TNetworkAliasLookupWorkerThread(
+            [this](TNetworkAliasLookupWorkerThread*, const QString& In, const QString& A) { Results[In] = A; }))
   {
   }
   ~Lookups() { delete Thread; }
@@ -71,4 +71,3 @@ TEST(qnh_macOS_NetworkAliasLookup_E2E, HostsFileInAPrivateMountNamespace)
   // An address with no daemon to browse: no aliases.
   EXPECT_EQ(L.Of("198.51.100.5"), "198.51.100.5");
 }
-

@@ -28,8 +28,8 @@ class BusConnection
 {
 public:
   explicit BusConnection(const QString& Address)
-    : Name("lock-" + QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      Bus(QDBusConnection::connectToBus(Address, Name))
+      : Name("lock-" + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+        Bus(QDBusConnection::connectToBus(Address, Name))
   {
   }
   ~BusConnection() { QDBusConnection::disconnectFromBus(Name); }
@@ -75,13 +75,14 @@ TEST(qnh_macOS_ScreenLocked_E2E, LogindAndScreenSaverOnAPrivateBus)
   EXPECT_EQ(Calls, QList<bool>({true, false}));
 
   // A screen saver on the session bus answers first, and its changes are reported too.
-  DBusMock Saver(Bus.Address(),
-                 {"--session", "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},
-                 "org.freedesktop.ScreenSaver");
+  DBusMock Saver(
+      Bus.Address(),
+      {"--session", "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},
+      "org.freedesktop.ScreenSaver");
   ASSERT_TRUE(Saver.Running()) << qPrintable(Saver.Error());
   const QDBusMessage M =
-    CallOnBus(C.Bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.DBus.Mock",
-              "AddMethod", {"org.freedesktop.ScreenSaver", "GetActive", "", "b", "ret = True"});
+      CallOnBus(C.Bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.DBus.Mock",
+                "AddMethod", {"org.freedesktop.ScreenSaver", "GetActive", "", "b", "ret = True"});
   ASSERT_EQ(M.type(), QDBusMessage::ReplyMessage) << qPrintable(M.errorMessage());
   EXPECT_TRUE(IsScreenLocked());
   Calls.clear();

@@ -1,7 +1,7 @@
 #include "harness/PrivateBus.h"
 
-#include <QDBusConnection>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -48,8 +48,8 @@ PrivateBus::PrivateBus()
                          "    <allow user=\"*\"/>\n"
                          "  </policy>\n"
                          "</busconfig>\n")
-            .arg(Socket)
-            .toUtf8());
+              .arg(Socket)
+              .toUtf8());
   C.close();
   FProc.setStandardInputFile(QProcess::nullDevice());
   FProc.setStandardErrorFile(QProcess::nullDevice());
@@ -70,7 +70,10 @@ PrivateBus::PrivateBus()
   FAddress = Line;
 }
 
-PrivateBus::~PrivateBus() { StopByPid(FProc); }
+PrivateBus::~PrivateBus()
+{
+  StopByPid(FProc);
+}
 
 DBusMock::DBusMock(const QString& Address, const QStringList& Arguments, const QString& WaitForName)
 {
@@ -108,7 +111,10 @@ DBusMock::DBusMock(const QString& Address, const QStringList& Arguments, const Q
   }
 }
 
-DBusMock::~DBusMock() { StopByPid(FProc); }
+DBusMock::~DBusMock()
+{
+  StopByPid(FProc);
+}
 
 QString DBusMock::CallLog() const
 {
@@ -119,7 +125,7 @@ QString DBusMock::CallLog() const
 }
 
 ScopedEnv::ScopedEnv(const char* Name, const QByteArray& Value)
-  : FName(Name), FOld(qgetenv(Name)), FWasSet(qEnvironmentVariableIsSet(Name))
+    : FName(Name), FOld(qgetenv(Name)), FWasSet(qEnvironmentVariableIsSet(Name))
 {
   qputenv(Name, Value);
 }
@@ -141,7 +147,10 @@ BackgroundProcess::BackgroundProcess(const QString& Program, const QStringList& 
   FStarted = FProc.waitForStarted(5000);
 }
 
-BackgroundProcess::~BackgroundProcess() { StopByPid(FProc); }
+BackgroundProcess::~BackgroundProcess()
+{
+  StopByPid(FProc);
+}
 
 QDBusMessage CallOnBus(const QDBusConnection& Bus, const QString& Service, const QString& Path,
                        const QString& Interface, const QString& Method, const QVariantList& Arguments)
@@ -157,8 +166,8 @@ bool EmitMockSignal(const QDBusConnection& Bus, const QString& Service, const QS
   QVariantList Wrapped;
   for (const QVariant& A : Arguments)
     Wrapped << QVariant::fromValue(QDBusVariant(A));
-  const QDBusMessage R = CallOnBus(Bus, Service, Path, "org.freedesktop.DBus.Mock", "EmitSignal",
-                                   {Interface, Name, Signature, Wrapped});
+  const QDBusMessage R =
+      CallOnBus(Bus, Service, Path, "org.freedesktop.DBus.Mock", "EmitSignal", {Interface, Name, Signature, Wrapped});
   return R.type() == QDBusMessage::ReplyMessage;
 }
 

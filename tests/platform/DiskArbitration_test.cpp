@@ -20,9 +20,9 @@ public:
     Part("devices/pci0/nvme/block/nvme0n1/nvme0n1p1", "259:1");
     QDir().mkpath(Root + "/class/block");
     QDir().mkpath(Root + "/dev/block");
-    for (const QString& L : {QString("devices/pci0/usb1/block/sdb"), QString("devices/pci0/usb1/block/sdb/sdb1"),
-                             QString("devices/pci0/nvme/block/nvme0n1"),
-                             QString("devices/pci0/nvme/block/nvme0n1/nvme0n1p1")})
+    for (const QString& L :
+         {QString("devices/pci0/usb1/block/sdb"), QString("devices/pci0/usb1/block/sdb/sdb1"),
+          QString("devices/pci0/nvme/block/nvme0n1"), QString("devices/pci0/nvme/block/nvme0n1/nvme0n1p1")})
       QFile::link(Root + "/" + L, Root + "/class/block/" + L.section('/', -1));
     QDir().mkpath(Root + "/devnodes");
   }
@@ -60,18 +60,18 @@ TEST(DiskArbitration_Linux, DiskNamesWholeDisksAndRemovableMedia)
   const struct
   {
     const char* Name;
-    const char* Disk;  // empty: no disk object
+    const char* Disk; // empty: no disk object
     const char* Whole;
-    int Removable;     // -1: cannot be described
+    int Removable; // -1: cannot be described
   } Cases[] = {
-    {"sdb1", "sdb1", "sdb", 1},
-    {"sdb", "sdb", "sdb", 1},
-    {"nvme0n1p1", "nvme0n1p1", "nvme0n1", 0},
-    {"nvme0n1", "nvme0n1", "nvme0n1", 0},
-    {"sdz", "", "", -1},
-    {"../block/sdb", "", "", -1}, // never a path out of the disk folder
-    {"", "", "", -1},
-    {"share", "", "", -1},
+      {"sdb1", "sdb1", "sdb", 1},
+      {"sdb", "sdb", "sdb", 1},
+      {"nvme0n1p1", "nvme0n1p1", "nvme0n1", 0},
+      {"nvme0n1", "nvme0n1", "nvme0n1", 0},
+      {"sdz", "", "", -1},
+      {"../block/sdb", "", "", -1}, // never a path out of the disk folder
+      {"", "", "", -1},
+      {"share", "", "", -1},
   };
   for (const auto& C : Cases) {
     const std::optional<QString> D = DA.DiskFromBSDName(C.Name);
@@ -89,16 +89,16 @@ TEST(DiskArbitration_Linux, StatusOfRefusals)
     const char* Error;
     quint32 Status;
   } Cases[] = {
-    {"org.freedesktop.UDisks2.Error.DeviceBusy", DAReturn::Busy},
-    {"org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain", DAReturn::NotPrivileged},
-    {"org.freedesktop.UDisks2.Error.NotAuthorized", DAReturn::NotPrivileged},
-    {"org.freedesktop.UDisks2.Error.NotMounted", DAReturn::NotMounted},
-    {"org.freedesktop.UDisks2.Error.NotSupported", DAReturn::Unsupported},
-    {"org.freedesktop.UDisks2.Error.Failed", DAReturn::Error},
-    {"org.freedesktop.DBus.Error.UnknownObject", DAReturn::BadArgument},
-    {"org.freedesktop.DBus.Error.ServiceUnknown", DAReturn::Unsupported},
-    {"org.freedesktop.DBus.Error.Spawn.ChildExited", DAReturn::Unsupported},
-    {"org.freedesktop.DBus.Error.NoReply", DAReturn::Error},
+      {"org.freedesktop.UDisks2.Error.DeviceBusy", DAReturn::Busy},
+      {"org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain", DAReturn::NotPrivileged},
+      {"org.freedesktop.UDisks2.Error.NotAuthorized", DAReturn::NotPrivileged},
+      {"org.freedesktop.UDisks2.Error.NotMounted", DAReturn::NotMounted},
+      {"org.freedesktop.UDisks2.Error.NotSupported", DAReturn::Unsupported},
+      {"org.freedesktop.UDisks2.Error.Failed", DAReturn::Error},
+      {"org.freedesktop.DBus.Error.UnknownObject", DAReturn::BadArgument},
+      {"org.freedesktop.DBus.Error.ServiceUnknown", DAReturn::Unsupported},
+      {"org.freedesktop.DBus.Error.Spawn.ChildExited", DAReturn::Unsupported},
+      {"org.freedesktop.DBus.Error.NoReply", DAReturn::Error},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(LinuxDiskArbitration::StatusFromDBusError(C.Error), C.Status) << C.Error;

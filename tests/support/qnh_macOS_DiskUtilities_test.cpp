@@ -51,22 +51,22 @@ TEST(qnh_macOS_DiskUtilities_Status, DissenterStatusTexts)
     quint32 Status;
     const char* Text;
   } Cases[] = {
-    {0, "OK"},
-    {0xF8DA0001, "Error"},
-    {0xF8DA0002, "Device Busy"},
-    {0xF8DA0003, "Bad Arguments, no such device"},
-    {0xF8DA0004, "Exclusive Access"},
-    {0xF8DA0005, "Resource not found"},
-    {0xF8DA0006, "Device not found"},
-    {0xF8DA0007, "Not Found"},
-    {0xF8DA0008, "Not Permitted"},
-    {0xF8DA0009, "Not Prviliged"},
-    {0xF8DA000A, "Not Ready"},
-    {0xF8DA000B, "Not Writeable"},
-    {0xF8DA000C, "Unsupported"},
-    {0xF8DA000D, "Unknown Status"},
-    {0xF8DA0000, "Unknown Status"},
-    {1, "Unknown Status"},
+      {0, "OK"},
+      {0xF8DA0001, "Error"},
+      {0xF8DA0002, "Device Busy"},
+      {0xF8DA0003, "Bad Arguments, no such device"},
+      {0xF8DA0004, "Exclusive Access"},
+      {0xF8DA0005, "Resource not found"},
+      {0xF8DA0006, "Device not found"},
+      {0xF8DA0007, "Not Found"},
+      {0xF8DA0008, "Not Permitted"},
+      {0xF8DA0009, "Not Prviliged"},
+      {0xF8DA000A, "Not Ready"},
+      {0xF8DA000B, "Not Writeable"},
+      {0xF8DA000C, "Unsupported"},
+      {0xF8DA000D, "Unknown Status"},
+      {0xF8DA0000, "Unknown Status"},
+      {1, "Unknown Status"},
   };
   for (const auto& C : Cases) {
     const DADissenter D{C.Status, QString()};
@@ -81,13 +81,13 @@ TEST_F(qnh_macOS_DiskUtilities_Requests, WholeDiskNames)
     const char* Path;
     const char* Whole;
   } Cases[] = {
-    {"  /DEV/DISK2S1 ", "/dev/disk2"}, // unknown to the system: the name rule
-    {"/dev/disk2", "/dev/disk2"},
-    {"/Volumes/USB", "/volumes/usb"},
-    {"/dev/sdb1", "/dev/sdb"},         // the system knows how it numbers partitions
-    {"/dev/sdb", "/dev/sdb"},
-    {"/dev/nvme0n1p1", "/dev/nvme0n1"},
-    {"", ""},
+      {"  /DEV/DISK2S1 ", "/dev/disk2"}, // unknown to the system: the name rule
+      {"/dev/disk2", "/dev/disk2"},
+      {"/Volumes/USB", "/volumes/usb"},
+      {"/dev/sdb1", "/dev/sdb"}, // the system knows how it numbers partitions
+      {"/dev/sdb", "/dev/sdb"},
+      {"/dev/nvme0n1p1", "/dev/nvme0n1"},
+      {"", ""},
   };
   for (const auto& C : Cases) {
     QString Name = "stale";
@@ -109,17 +109,33 @@ TEST_F(qnh_macOS_DiskUtilities_Requests, UnmountAndEjectFlows)
     const char* Message;
   };
   const Case Cases[] = {
-    {"/dev/sdb1", utEject, 0, 0, {"unmount sdb whole", "eject sdb"}, "/dev/sdb", "Disk Ejected"},
-    {"/dev/sdb1", utEject, DAReturn::Busy, 0, {"unmount sdb whole"}, "/dev/sdb", "Unmount for Eject Failed (Device Busy)"},
-    {"/dev/sdb", utEject, 0, DAReturn::NotPrivileged, {"unmount sdb whole", "eject sdb"}, "/dev/sdb",
-     "Eject Failed (Not Prviliged)"},
-    {"/dev/sdb1", utEjectForced, 0, 0, {"unmount sdb whole+force", "eject sdb"}, "/dev/sdb", "Disk Ejected"},
-    {"/dev/sdb", utUnMount, 0, 0, {"unmount sdb whole+force"}, "/dev/sdb", "Unmounted"},
-    {"/dev/sdb1", utUnMount, 0, 0, {"unmount sdb1 force"}, "/dev/sdb1", "Unmounted"},
-    {"/dev/sdb2", utUnMountWhole, DAReturn::Busy, 0, {"unmount sdb whole+force"}, "/dev/sdb",
-     "Unmount Failed (Device Busy)"},
-    {"/dev/nosuch1", utEject, 0, 0, {}, "/dev/nosuch1", "Eject Failed (Bad Arguments, no such device)"},
-    {"/dev/nosuch1", utUnMount, 0, 0, {}, "/dev/nosuch1", "Unmount Failed (Bad Arguments, no such device)"},
+      {"/dev/sdb1", utEject, 0, 0, {"unmount sdb whole", "eject sdb"}, "/dev/sdb", "Disk Ejected"},
+      {"/dev/sdb1",
+       utEject,
+       DAReturn::Busy,
+       0,
+       {"unmount sdb whole"},
+       "/dev/sdb",
+       "Unmount for Eject Failed (Device Busy)"},
+      {"/dev/sdb",
+       utEject,
+       0,
+       DAReturn::NotPrivileged,
+       {"unmount sdb whole", "eject sdb"},
+       "/dev/sdb",
+       "Eject Failed (Not Prviliged)"},
+      {"/dev/sdb1", utEjectForced, 0, 0, {"unmount sdb whole+force", "eject sdb"}, "/dev/sdb", "Disk Ejected"},
+      {"/dev/sdb", utUnMount, 0, 0, {"unmount sdb whole+force"}, "/dev/sdb", "Unmounted"},
+      {"/dev/sdb1", utUnMount, 0, 0, {"unmount sdb1 force"}, "/dev/sdb1", "Unmounted"},
+      {"/dev/sdb2",
+       utUnMountWhole,
+       DAReturn::Busy,
+       0,
+       {"unmount sdb whole+force"},
+       "/dev/sdb",
+       "Unmount Failed (Device Busy)"},
+      {"/dev/nosuch1", utEject, 0, 0, {}, "/dev/nosuch1", "Eject Failed (Bad Arguments, no such device)"},
+      {"/dev/nosuch1", utUnMount, 0, 0, {}, "/dev/nosuch1", "Unmount Failed (Bad Arguments, no such device)"},
   };
   for (const Case& C : Cases) {
     DA.Requests.clear();
@@ -175,10 +191,12 @@ TEST_F(qnh_macOS_DiskUtilities_Requests, MountedVolumes)
     bool OnlyNonSystem;
     QStringList MountPoints;
   } Cases[] = {
-    {false, false, {"/", "/dev", "/System/Volumes/Data", "/media/me/USB STICK", "/media/me/second", "/mnt/share", "/home"}},
-    {false, true, {"/media/me/USB STICK", "/media/me/second", "/mnt/share", "/home"}},
-    {true, false, {"/media/me/USB STICK", "/media/me/second"}},
-    {true, true, {"/media/me/USB STICK", "/media/me/second"}},
+      {false,
+       false,
+       {"/", "/dev", "/System/Volumes/Data", "/media/me/USB STICK", "/media/me/second", "/mnt/share", "/home"}},
+      {false, true, {"/media/me/USB STICK", "/media/me/second", "/mnt/share", "/home"}},
+      {true, false, {"/media/me/USB STICK", "/media/me/second"}},
+      {true, true, {"/media/me/USB STICK", "/media/me/second"}},
   };
   for (const auto& C : Cases) {
     TMacVolumes V = {TMacVolume{"/stale", "x", "y", true, true}};

@@ -35,9 +35,9 @@ protected:
   TNetworkAliasLookupWorkerThread* NewThread()
   {
     return new TNetworkAliasLookupWorkerThread(
-      [this](TNetworkAliasLookupWorkerThread* S, const QString& In, const QString& A) {
-        Got << Result{In, A, QThread::currentThread() == qApp->thread(), S};
-      });
+        [this](TNetworkAliasLookupWorkerThread* S, const QString& In, const QString& A) {
+          Got << Result{In, A, QThread::currentThread() == qApp->thread(), S};
+        });
   }
   bool WaitFor(int Count, int MaxMS = 5000)
   {
@@ -62,14 +62,14 @@ TEST_F(qnh_macOS_NetworkAliasLookup_Thread, NamesAndAddresses)
     const char* Aliases;
     QStringList Browsed; // service types browsed for it
   } Cases[] = {
-    {"nas", "nas.local,nas,192.168.1.5", {}},
-    {"192.168.1.5", "MyNAS.local,MyNAS,192.168.1.5", {"_smb._tcp"}},
-    {"192.168.1.77", "192.168.1.77", {"_smb._tcp", "_nfs._tcp", "_device-info._tcp"}},
-    {"4nas.local", "4nas.local,4nas,10.0.0.4", {}}, // a name, though it begins with a digit
-    {"ghost", "ghost", {}},
-    {"noaddress.local", "noaddress.local", {}},
-    {"twice.local", "TWICE.local,TWICE,10.0.0.2,10.0.0.3", {}},
-    {"odd.local", "\"odd \"\"name\"\".local\",\"odd \"\"name\"\"\",10.0.0.6", {}},
+      {"nas", "nas.local,nas,192.168.1.5", {}},
+      {"192.168.1.5", "MyNAS.local,MyNAS,192.168.1.5", {"_smb._tcp"}},
+      {"192.168.1.77", "192.168.1.77", {"_smb._tcp", "_nfs._tcp", "_device-info._tcp"}},
+      {"4nas.local", "4nas.local,4nas,10.0.0.4", {}}, // a name, though it begins with a digit
+      {"ghost", "ghost", {}},
+      {"noaddress.local", "noaddress.local", {}},
+      {"twice.local", "TWICE.local,TWICE,10.0.0.2,10.0.0.3", {}},
+      {"odd.local", "\"odd \"\"name\"\".local\",\"odd \"\"name\"\"\",10.0.0.6", {}},
   };
   std::unique_ptr<TNetworkAliasLookupWorkerThread> T(NewThread());
   QStringList BrowsedBefore;
@@ -167,13 +167,13 @@ TEST(qnh_macOS_NetworkAliasLookup_CommaText, Quoting)
     QStringList In;
     const char* Out;
   } Cases[] = {
-    {{}, ""},
-    {{"a", "b.local", "10.0.0.1"}, "a,b.local,10.0.0.1"},
-    {{"with blank"}, "\"with blank\""},
-    {{"comma,inside"}, "\"comma,inside\""},
-    {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
-    {{"tab\there"}, "\"tab\there\""},
-    {{""}, "\"\""},
+      {{}, ""},
+      {{"a", "b.local", "10.0.0.1"}, "a,b.local,10.0.0.1"},
+      {{"with blank"}, "\"with blank\""},
+      {{"comma,inside"}, "\"comma,inside\""},
+      {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
+      {{"tab\there"}, "\"tab\there\""},
+      {{""}, "\"\""},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(TNetworkAliasLookupWorkerThread::CommaText(C.In), QString(C.Out)) << qPrintable(C.In.join('|'));
