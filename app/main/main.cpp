@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include "app/main/MainFormMountPorts.h"
 #include "app/main/ShareTreeView.h"
 #include "app/main/TreeImages.h"
 #include "core/vlk_ShareList.h"
@@ -130,6 +131,7 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
 
   tvDefinedShares->setModel(&ShareList());
   BuildTreePopupMenu();
+  SetUpMountControl();
   ConnectHandlers();
   UpdateShareButtons();
 
@@ -275,14 +277,6 @@ void TVelkaro::ShareTemplateToControls()
 }
 
 void TVelkaro::ControlsToPreferences()
-{
-}
-
-void TVelkaro::btnMountShareClick()
-{
-}
-
-void TVelkaro::btnUnmountShareClick()
 {
 }
 

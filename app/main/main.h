@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/vlk_MainFormHooks.h"
+#include "core/vlk_MountControl.h"
 #include "core/vlk_networkshares.h"
 #include "support/qnh_EnhancedMessageDialogs.h"
 
@@ -32,6 +33,9 @@ class QScrollArea;
 class QTabWidget;
 class QToolButton;
 class TShareTreeView;
+class TIdleTimer;
+class TMainFormMountPorts;
+class TStatusThread;
 
 // Order of two share-tree nodes by their displayed texts: -1, 0 or 1.
 int TreeNodeTextCompare(const TNetworkShare& Node1, const TNetworkShare& Node2);
@@ -109,11 +113,42 @@ public:
   void ShareTemplateToControls();
   // Preferences page to the preferences record. The page is not built yet.
   void ControlsToPreferences();
-  // Mount and unmount requests of the selected share. Not built yet.
-  void btnMountShareClick();
-  void btnUnmountShareClick();
   // Reveals the selected mounted share. Not built yet.
   void MenuItem_RevealInFinderAsWellClick();
+
+  // ---- Mount and unmount requests, status reports, retry timer, automatic mounting ----
+  // The decisions live in MountControl(); these are the window's entry points.
+  // Share is a record of the share list.
+  void RequestMount(TNetworkShare& Share);
+  void RequestUnmount(TNetworkShare Share);
+  void UnmountAllShares();
+  // The Mount and Unmount buttons (and tree menu items) for the selected share.
+  void btnMountShareClick();
+  void btnUnmountShareClick();
+  void StatusUpdate(const QString& Status);
+  bool MatchMountedShare(TMountedShare Share);
+  void MountStatusUpdate(const QString& Status);
+  void UnmountStatusUpdate(const QString& Status);
+  void ForceStatusUpdate();
+  void SetStatusInterval(qint32 Seconds);
+  void ApplyPollingInterval();
+  void SetRawStatusDumps(bool Enabled);
+  void ApplyHideDesktopIcon(TNetworkShare Share);
+  void MountAttemptTimer();
+  void MountAttemptsIdleTimerStartTimer();
+  void MountAttemptsIdleTimerStopTimer();
+  void AutoMountAtStartup();
+  void AutoMountOnNetworkChange();
+  void UpdateMountOnAppearList() override;
+  TMountControl& MountControl();
+  // The running status thread (not owned); its reports come to StatusUpdate.
+  TStatusThread* StatusThread() const;
+  void SetStatusThread(TStatusThread* Thread);
+  // The screen is locked (kept by the screen-lock watch).
+  bool ScreenLocked = false;
+  TIdleTimer* MountAttemptsIdleTimer = nullptr;
+  QLabel* lblNetworkStatus = nullptr;
+  QLabel* lblRetryMount = nullptr;
 
   // ---- Window ----
   // The close box: saves once and hides (unless the program is ending).
@@ -221,6 +256,9 @@ private:
   void MoveSelectedNode(qint32 To);
 
   std::unique_ptr<Ui::TVelkaro> FUi;
+  void SetUpMountControl();
+  std::unique_ptr<TMainFormMountPorts> FMountPorts;
+  std::unique_ptr<TMountControl> FMountControl;
   // Set by the close box's save, so that the hide that follows does not save again.
   bool FClosingSaved = false;
 };

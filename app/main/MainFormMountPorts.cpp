@@ -1,0 +1,46 @@
+#include "app/main/MainFormMountPorts.h"
+
+#include <QAction>
+#include <QLabel>
+
+#include "app/log/log.h"
+#include "app/main/main.h"
+
+namespace {
+
+// The log window's tick items, found by their names once the window has them.
+bool LogItemTicked(const char* Name)
+{
+  if (!LogWindow)
+    return false;
+  const QAction* Item = LogWindow->findChild<QAction*>(QLatin1String(Name));
+  return Item && Item->isChecked();
+}
+
+} // namespace
+
+void TMainFormMountPorts::ShowNotification(const QString& Title, const QString& Message, const QString& Comment)
+{
+  if (FForm.ShowNotification)
+    FForm.ShowNotification(Title, Message, Comment, false);
+}
+
+bool TMainFormMountPorts::ScreenLocked() { return FForm.ScreenLocked; }
+
+void TMainFormMountPorts::ShowRetryMountLabel(bool Visible) { FForm.lblRetryMount->setVisible(Visible); }
+
+bool TMainFormMountPorts::RawStatusDumps() { return LogItemTicked("MenuItem_RawStatusDumps"); }
+
+bool TMainFormMountPorts::RevealUsernamePassword() { return LogItemTicked("MenuItem_RevealUsernamePassword"); }
+
+void TMainFormMountPorts::ShowNetworkStatusLabel(bool Visible) { FForm.lblNetworkStatus->setVisible(Visible); }
+
+void TMainFormMountPorts::UpdateTreeNodeLook(qint32 Index) { FForm.UpdateTreeNodeLook(Index); }
+
+void TMainFormMountPorts::RefreshEditorIfSelected(qint32 Index)
+{
+  if (Index >= 0 && Index == FForm.SelectedNodeIndex())
+    FForm.ShareToControls();
+}
+
+void TMainFormMountPorts::UpdateTrayMenu() { FForm.UpdateTrayMenu(); }

@@ -1,0 +1,36 @@
+// The main window's side of the status thread's reports and its steering calls.
+
+#include "app/main/MainFormMountPorts.h"
+#include "app/main/main.h"
+#include "core/vlk_StatusThread.h"
+#include "core/vlk_preferences.h"
+
+void TVelkaro::StatusUpdate(const QString& Status) { FMountControl->StatusUpdate(Status); }
+
+bool TVelkaro::MatchMountedShare(TMountedShare Share) { return FMountControl->MatchMountedShare(Share); }
+
+void TVelkaro::MountStatusUpdate(const QString& Status) { FMountControl->MountStatusUpdate(Status); }
+
+void TVelkaro::UnmountStatusUpdate(const QString& Status) { FMountControl->UnmountStatusUpdate(Status); }
+
+void TVelkaro::ForceStatusUpdate() { FMountControl->ForceStatusUpdate(); }
+
+void TVelkaro::SetStatusInterval(qint32 Seconds)
+{
+  if (TStatusThread* T = StatusThread())
+    T->SetIntervalMS(Seconds * 1000);
+}
+
+void TVelkaro::ApplyPollingInterval()
+{
+  if (TStatusThread* T = StatusThread())
+    T->SetIntervalMS(Preferences.PollingSeconds * 1000);
+}
+
+void TVelkaro::SetRawStatusDumps(bool Enabled)
+{
+  if (TStatusThread* T = StatusThread())
+    T->SetRawDumps(Enabled);
+}
+
+void TVelkaro::ApplyHideDesktopIcon(TNetworkShare Share) { FMountControl->ApplyHideDesktopIcon(Share); }
