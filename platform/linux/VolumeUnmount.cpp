@@ -11,12 +11,13 @@
 
 namespace {
 
-bool IsFuseMount(const QString& MountPath)
+// How the path is mounted: 0 not at all, 1 FUSE, 2 something else.
+int MountKind(const QString& MountPath)
 {
   for (const MountEntry& E : Mounts().Read())
     if (E.MountPoint == MountPath)
-      return E.KernelFSType == QLatin1String("fuse") || E.KernelFSType.startsWith(QLatin1String("fuse."));
-  return false;
+      return (E.KernelFSType == QLatin1String("fuse") || E.KernelFSType.startsWith(QLatin1String("fuse."))) ? 1 : 2;
+  return 0;
 }
 
 // fusermount3 speaks only in messages; turn the usual ones back into error numbers.
@@ -46,10 +47,14 @@ int LinuxUnmounter::Unmount(const QString& MountPath)
   if (::geteuid() == 0)
     return ::umount2(Path.constData(), 0) == 0 ? 0 : errno;
   // A normal user may unmount only the FUSE mounts it made, through the setuid helper.
-  if (!IsFuseMount(MountPath)) {
-    if (::access(Path.constData(), F_OK) != 0)
-      return errno;
+  switch (MountKind(MountPath)) {
+  case 0:
+    // Not mounted: what umount2 would say, missing folder or no mount point.
+    return ::access(Path.constData(), F_OK) != 0 ? errno : EINVAL;
+  case 2:
     return EPERM;
+  default:
+    break;
   }
   QProcess P;
   P.setStandardInputFile(QProcess::nullDevice());
