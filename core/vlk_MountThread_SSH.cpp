@@ -174,10 +174,12 @@ void TMountThread::OpenSSHSession(QString& Result)
   EnsureWorkFolder();
   RemoveOldSessionScripts();
   const QString Script = SessionScriptPath(Share.URL);
-  const bool WithPassword = Share.UseLogin && !Share.Password.isEmpty();
   std::unique_ptr<OwnerOnlyFIFO> Pipe;
-  if (WithPassword)
+  if (Share.UseLogin && !Share.Password.isEmpty())
     Pipe = std::make_unique<OwnerOnlyFIFO>(Script + QStringLiteral(".pipe"));
+  // Something else under the pipe's name is never handed to sshpass: ssh then asks for the
+  // password in the terminal.
+  const bool WithPassword = Pipe && Pipe->Created();
 
   QString SSHLine;
   const QString Port = QString::number(Share.Port);
@@ -224,7 +226,7 @@ void TMountThread::OpenSSHSession(QString& Result)
     }
   }
   if (Pipe) {
-    if (Started && Pipe->Created())
+    if (Started && WithPassword)
       Pipe->WriteWhenOpened(Share.Password.toUtf8() + '\n', SessionPipeWaitMS);
     Pipe->Remove();
   }

@@ -358,6 +358,9 @@ TEST_F(vlk_MountThread_SSHSession, PipeIsOnlyOurFIFO)
   QFile F(Script + ".pipe");
   ASSERT_TRUE(F.open(QIODevice::ReadOnly));
   EXPECT_EQ(F.readAll(), "user data");
+  ASSERT_EQ(Terminal.Launches.size(), 1);
+  EXPECT_TRUE(Terminal.Launches[0].Content.endsWith("\n/usr/bin/ssh \"me\"@\"nas\" -p 22\n"))
+    << Terminal.Launches[0].Content.constData();
   F.close();
   F.remove();
 
