@@ -8,6 +8,7 @@
 
 #include "app/log/log.h"
 #include "app/main/main.h"
+#include "core/vlk_WorkerThreads.h"
 #include "platform/AppTerminating.h"
 
 namespace {
@@ -63,6 +64,8 @@ int main(int argc, char* argv[])
 
   const int Result = App.exec();
   SetApplicationTerminating(true);
+  // Mount and unmount threads end their tools at the flag; none may outlive the program's objects.
+  WaitForWorkerThreads(10000);
   Main.SaveSettings();
   return Result;
 }
