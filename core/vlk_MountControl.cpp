@@ -13,7 +13,10 @@ namespace {
 
 const QString Quote = QStringLiteral("\"");
 
-QString Quoted(const QString& Text) { return Quote + Text + Quote; }
+QString Quoted(const QString& Text)
+{
+  return Quote + Text + Quote;
+}
 
 // The record of a request, found again after anything that may have run the GUI:
 // by its index while that still holds the same identity, else by its ShareGUID.
@@ -22,7 +25,7 @@ class TRequestShare
 {
 public:
   explicit TRequestShare(qint32 Index)
-    : FList(ShareList()), FIndex(Index), FGUID(FList.Share(Index).ShareGUID), FGeneration(FList.Generation())
+      : FList(ShareList()), FIndex(Index), FGUID(FList.Share(Index).ShareGUID), FGeneration(FList.Generation())
   {
   }
   TNetworkShare* Find()
@@ -60,9 +63,14 @@ void Deny(TNetworkShare& S)
 
 } // namespace
 
-TMountControl::TMountControl(TMountControlPorts& Ports) : FPorts(Ports) {}
+TMountControl::TMountControl(TMountControlPorts& Ports) : FPorts(Ports)
+{
+}
 
-bool TMountControl::NotificationsOn() { return !FMuteNotifications && FPorts.Preferences().ShowNotifications; }
+bool TMountControl::NotificationsOn()
+{
+  return !FMuteNotifications && FPorts.Preferences().ShowNotifications;
+}
 
 void TMountControl::Notify(const QString& Title, const QString& Message, const QString& Comment)
 {
@@ -116,7 +124,7 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
 
   if (S->ShareType != stScript && S->UseScriptBefore && !TrimControl(S->ScriptBeforeMount).isEmpty()) {
     AddToLog(QStringLiteral("- Run script before mount/action (not for Script ShareType)\n  Script: ") +
-               Quoted(S->ScriptBeforeMount),
+                 Quoted(S->ScriptBeforeMount),
              false);
     RunScript(S->ScriptBeforeMount);
     if (!(S = Request.Find()))
@@ -124,11 +132,11 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
   }
 
   AddToLog(QStringLiteral("- Max Attempts  = %1\n  Attempts Left = %2\n  Last Attempt  = %3")
-             .arg(S->MountAttempts)
-             .arg(S->MountAttemptsLeft)
-             .arg(S->LastMountAttempt == 0
-                    ? QStringLiteral("n/a")
-                    : DaysToDateTime(S->LastMountAttempt).toString(QStringLiteral("HH:mm:ss"))),
+               .arg(S->MountAttempts)
+               .arg(S->MountAttemptsLeft)
+               .arg(S->LastMountAttempt == 0
+                        ? QStringLiteral("n/a")
+                        : DaysToDateTime(S->LastMountAttempt).toString(QStringLiteral("HH:mm:ss"))),
            false);
 
   if (S->RemotePath.endsWith(u'/'))
@@ -176,7 +184,7 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
   if (S->MountAttemptsLeft > 0 && S->LastMountAttempt > 0 &&
       std::llround(std::fabs(NowDays() - S->LastMountAttempt) * 86400000.0) < MinAttemptSpacingMS) {
     AddToLog(QStringLiteral("- Skipping this attempt, we have not reached threshold time yet (Fixed ") +
-               QStringLiteral("30") + QStringLiteral(" seconds)"),
+                 QStringLiteral("30") + QStringLiteral(" seconds)"),
              false);
     if (S->UseFallbackServer)
       TryFallbackServer(Request.Index(), Chain);
@@ -195,8 +203,8 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
       AddToLog(QStringLiteral(" --> Error sending WOL"), false);
     AddToLog(QStringLiteral("- Sending Wake On Lan (WOL):\n  * MAC address : %1\n  * Host        : %2\n  * "
                             "Broadcast   : %3\n  * Port number : %4")
-               .arg(MAC, URL, Broadcast)
-               .arg(Port),
+                 .arg(MAC, URL, Broadcast)
+                 .arg(Port),
              false);
     if (!FPorts.WakeOnLAN(MAC, Broadcast, Port))
       AddToLog(QStringLiteral("  !! Error sending WOL !!"), false);
@@ -224,8 +232,8 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
   if (S->UseMountDelay) {
     const qint32 Delay = S->MountDelay;
     AddToLog(QStringLiteral("- Doing a mount delay (%1 second%2)")
-               .arg(Delay)
-               .arg(Delay == 1 ? QString() : QStringLiteral("s")),
+                 .arg(Delay)
+                 .arg(Delay == 1 ? QString() : QStringLiteral("s")),
              false);
     FPorts.WaitWithMessages(Delay * 1000, 200);
   } else {
@@ -258,8 +266,8 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
   if (S->ShareType == stWOL || S->ShareType == stScript) {
     if (S->UseAutoRunScript && !TrimControl(S->AutoRunScript).isEmpty()) {
       AddToLog(QStringLiteral("- Script ShareType - Run script ") +
-                 (S->ShareType == stScript ? QStringLiteral("for ShareType Script") : QStringLiteral("after WOL")) +
-                 QStringLiteral("\n  Script: ") + Quoted(S->AutoRunScript),
+                   (S->ShareType == stScript ? QStringLiteral("for ShareType Script") : QStringLiteral("after WOL")) +
+                   QStringLiteral("\n  Script: ") + Quoted(S->AutoRunScript),
                false);
       RunScript(S->AutoRunScript);
     }
@@ -301,7 +309,7 @@ void TMountControl::TryFallbackServer(qint32 Index, QStringList& Chain)
   // A chain of fallbacks that comes back to a share of this request ends here.
   if (Chain.contains(F.ShareGUID)) {
     AddToLog(QStringLiteral("- Skipping Fallback Server (") + F.MenuTitle +
-               QStringLiteral("): already tried in this request"),
+                 QStringLiteral("): already tried in this request"),
              false);
     return;
   }
@@ -337,8 +345,8 @@ void TMountControl::UnmountAllShares()
     AddToLog(QStringLiteral("- Executing Unmount for All shares: No shares were mounted"), true);
   else
     AddToLog(QStringLiteral("- Executing Unmount for All shares: Requested Unmount for %1 defined share%2")
-               .arg(Count)
-               .arg(Count == 1 ? QString() : QStringLiteral("s")),
+                 .arg(Count)
+                 .arg(Count == 1 ? QString() : QStringLiteral("s")),
              true);
   FPorts.SetScanMounts(true);
 }
@@ -372,7 +380,6 @@ void TMountControl::UnmountStatusUpdate(const QString& Status)
 
 void TMountControl::ForceStatusUpdate()
 {
-  AddToLog(QStringLiteral("Thread - Calling for forced status update (only shows results if something changed)"),
-           true);
+  AddToLog(QStringLiteral("Thread - Calling for forced status update (only shows results if something changed)"), true);
   FPorts.SetForcedUpdate(true);
 }

@@ -93,8 +93,8 @@ public:
   virtual void ShowRetryMountLabel(bool Visible) = 0;
 
   // --- Main window, for the status handling
-  virtual bool RawStatusDumps() = 0;          // the log window's raw-dump item is ticked
-  virtual bool RevealUsernamePassword() = 0;  // user names are shown in match details
+  virtual bool RawStatusDumps() = 0;         // the log window's raw-dump item is ticked
+  virtual bool RevealUsernamePassword() = 0; // user names are shown in match details
   virtual void ShowNetworkStatusLabel(bool Visible) = 0;
   virtual void UpdateTreeNodeLook(qint32 Index) = 0;
   // Refreshes the editor when Index is the selected node.

@@ -26,7 +26,10 @@ bool TProgramMountPorts::WakeOnLAN(const QString& MAC, const QString& BroadcastI
   return ::WakeOnLAN(MAC, BroadcastIP, Port);
 }
 
-bool TProgramMountPorts::IsNetworkActive() { return ::IsNetworkActive(); }
+bool TProgramMountPorts::IsNetworkActive()
+{
+  return ::IsNetworkActive();
+}
 
 QString TProgramMountPorts::NormalizeMAC(const QString& MAC)
 {
@@ -42,7 +45,10 @@ void TProgramMountPorts::ShowNotification(const QString& Title, const QString& M
   ::ShowNotification(Title, Message, Comment, false);
 }
 
-void TProgramMountPorts::WaitWithMessages(qint32 MS, qint32 StepMS) { ::WaitWithMessages(MS, StepMS); }
+void TProgramMountPorts::WaitWithMessages(qint32 MS, qint32 StepMS)
+{
+  ::WaitWithMessages(MS, StepMS);
+}
 
 TMountPreferences TProgramMountPorts::Preferences()
 {
@@ -56,9 +62,15 @@ TMountPreferences TProgramMountPorts::Preferences()
   return P;
 }
 
-bool TProgramMountPorts::SSHFSInstalled() { return QFileInfo::exists(PlatformPaths::SSHFS()); }
+bool TProgramMountPorts::SSHFSInstalled()
+{
+  return QFileInfo::exists(PlatformPaths::SSHFS());
+}
 
-bool TProgramMountPorts::StatusNetworkActive() { return StatusThread && StatusThread->ReadNetworkActive(); }
+bool TProgramMountPorts::StatusNetworkActive()
+{
+  return StatusThread && StatusThread->ReadNetworkActive();
+}
 
 void TProgramMountPorts::SetStatusNetworkActive(bool Value)
 {
@@ -128,9 +140,15 @@ TStatusResults TProgramMountPorts::StatusResults()
   return R;
 }
 
-void TProgramMountPorts::OpenOrReveal(const QString& Path, bool ShowContent) { ::OpenOrReveal(Path, ShowContent); }
+void TProgramMountPorts::OpenOrReveal(const QString& Path, bool ShowContent)
+{
+  ::OpenOrReveal(Path, ShowContent);
+}
 
-void TProgramMountPorts::WatchPID(qint32 PID) { ::WatchPID(nullptr, PID); }
+void TProgramMountPorts::WatchPID(qint32 PID)
+{
+  ::WatchPID(nullptr, PID);
+}
 
 bool TProgramMountPorts::DesktopIconToolsPresent()
 {
@@ -163,7 +181,10 @@ void TProgramMountPorts::StartUnmountThread(const TNetworkShare& Share)
   Thread->Start();
 }
 
-bool TProgramMountPorts::RetryTimerEnabled() { return RetryTimer && RetryTimer->Enabled(); }
+bool TProgramMountPorts::RetryTimerEnabled()
+{
+  return RetryTimer && RetryTimer->Enabled();
+}
 
 void TProgramMountPorts::SetRetryTimerEnabled(bool Value)
 {

@@ -12,7 +12,10 @@ namespace {
 const QString Quote = QStringLiteral("\"");
 const QString NoMAC = QStringLiteral("00:00:00:00:00:00");
 
-QString Plural(qint32 Count) { return Count == 1 ? QString() : QStringLiteral("s"); }
+QString Plural(qint32 Count)
+{
+  return Count == 1 ? QString() : QStringLiteral("s");
+}
 
 } // namespace
 
@@ -46,8 +49,8 @@ void TMountControl::MountAttemptTimer()
     if (i < 0)
       continue;
     TNetworkShare& S = L.Share(i);
-    if (!S.Enabled || S.LastMountAttempt <= 0 || S.ShareType < stSMB || S.ShareType > stWOL ||
-        S.AutoMountForceStop || S.Mounted)
+    if (!S.Enabled || S.LastMountAttempt <= 0 || S.ShareType < stSMB || S.ShareType > stWOL || S.AutoMountForceStop ||
+        S.Mounted)
       continue;
     if (S.LastMountAttempt >= Threshold) {
       // Its minute is not over yet: the timer has to keep running for it.
@@ -85,12 +88,11 @@ void TMountControl::MountAttemptTimer()
           continue;
         const TNetworkShare& FS = L.Share(F);
         AddToLog(QStringLiteral("- Mounting ") + Quote + Title + Quote +
-                   QStringLiteral(" failed, trying fallback server ") + Quote + FS.MenuTitle + Quote,
+                     QStringLiteral(" failed, trying fallback server ") + Quote + FS.MenuTitle + Quote,
                  false);
         // Only shares that take part in automatic mounting are requested here.
         if (!FS.Enabled) {
-          AddToLog(QStringLiteral("- Skipping Inactive Fallback Server (") + FS.MenuTitle + QStringLiteral(")"),
-                   false);
+          AddToLog(QStringLiteral("- Skipping Inactive Fallback Server (") + FS.MenuTitle + QStringLiteral(")"), false);
           Notify(QStringLiteral("Mount attempt Failed"), Title, QStringLiteral("Mount attempt(s) failed"));
           continue;
         }
@@ -109,8 +111,8 @@ void TMountControl::MountAttemptTimer()
     // Nothing due yet; the shares in their first minute are served by a later pass.
   } else if (!Queue.isEmpty() || Fallbacks > 0)
     AddToLog(QStringLiteral("- RETRY MOUNT TIMER: \n  - Mount retries:   %1\n  - Fallbackservers: %2")
-               .arg(Retries)
-               .arg(Fallbacks),
+                 .arg(Retries)
+                 .arg(Fallbacks),
              false);
   else
     AddToLog(QStringLiteral("- RETRY MOUNT TIMER: Quiting, nothing left to retry, and no Fallback servers left either"),
@@ -135,7 +137,7 @@ void TMountControl::AutoMountAtStartup()
   const bool Active = FPorts.IsNetworkActive();
   FPorts.SetStatusNetworkActive(Active);
   AddToLog(QStringLiteral("- Quick network check: ") +
-             (Active ? QStringLiteral("Network available") : QStringLiteral("No network vailable")),
+               (Active ? QStringLiteral("Network available") : QStringLiteral("No network vailable")),
            false);
 
   qint32 Count = 0;
@@ -155,9 +157,9 @@ void TMountControl::AutoMountAtStartup()
   if (Count > 0)
     AddToLog(QStringLiteral("- Auto mounts requested for %1 defined share%2").arg(Count).arg(Plural(Count)), false);
   else
-    AddToLog(QStringLiteral("- No auto mount shares defined") +
-               (JustStarted ? QStringLiteral(" (Application just started)")
-                            : QStringLiteral(" or all are already mounted")),
+    AddToLog(QStringLiteral("- No auto mount shares defined") + (JustStarted
+                                                                     ? QStringLiteral(" (Application just started)")
+                                                                     : QStringLiteral(" or all are already mounted")),
              false);
   JustStarted = false;
 }

@@ -17,9 +17,15 @@ namespace {
 
 const QString Quote = QStringLiteral("\"");
 
-QString Flag(bool On) { return On ? QStringLiteral("YES") : QStringLiteral("-"); }
+QString Flag(bool On)
+{
+  return On ? QStringLiteral("YES") : QStringLiteral("-");
+}
 
-bool IsVolumeType(TNetworkShareType T) { return T >= stSMB && T <= stSSHFS; }
+bool IsVolumeType(TNetworkShareType T)
+{
+  return T >= stSMB && T <= stSSHFS;
+}
 
 // Folders the system's own mounts live under are never removed.
 bool UnderSystemVolumes(const QString& Path)
@@ -28,7 +34,10 @@ bool UnderSystemVolumes(const QString& Path)
   return Path.contains(QStringLiteral("/Volumes")) || (!Volumes.isEmpty() && Path.startsWith(Volumes));
 }
 
-QString PathInBrackets(const QString& Path) { return Path.isEmpty() ? QString() : u'(' + Path + u')'; }
+QString PathInBrackets(const QString& Path)
+{
+  return Path.isEmpty() ? QString() : u'(' + Path + u')';
+}
 
 QString MountedTitle(TNetworkShareType T)
 {
@@ -52,12 +61,12 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
     QString TypeName;
     ShareTypeToName(TypeName, M.ShareType);
     AddToLog(QStringLiteral("- Looking for a match for:\n    Share type : ") + TypeName +
-               QStringLiteral("\n    Server     : ") + M.Server + QStringLiteral("\n    Port       : ") + M.Port +
-               QStringLiteral("\n    Full path  : ") + QStringLiteral("\n    Path       : ") + M.Path +
-               QStringLiteral("\n    User       : ") +
-               (FPorts.RevealUsernamePassword() ? M.User : QStringLiteral("********")) +
-               QStringLiteral("\n    Mountpoint : ") + M.MountPoint + QStringLiteral("\n    PID        : ") +
-               QString::number(M.PID),
+                 QStringLiteral("\n    Server     : ") + M.Server + QStringLiteral("\n    Port       : ") + M.Port +
+                 QStringLiteral("\n    Full path  : ") + QStringLiteral("\n    Path       : ") + M.Path +
+                 QStringLiteral("\n    User       : ") +
+                 (FPorts.RevealUsernamePassword() ? M.User : QStringLiteral("********")) +
+                 QStringLiteral("\n    Mountpoint : ") + M.MountPoint + QStringLiteral("\n    PID        : ") +
+                 QString::number(M.PID),
              false);
   }
 
@@ -81,8 +90,8 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
       FPorts.WatchPID(M.PID);
       S.PID = M.PID;
     }
-    QString Line = QStringLiteral("- Active share: ") + (S.Enabled ? QString() : QStringLiteral("[DISABLED] ")) +
-                   S.MenuTitle;
+    QString Line =
+        QStringLiteral("- Active share: ") + (S.Enabled ? QString() : QStringLiteral("[DISABLED] ")) + S.MenuTitle;
     if (S.ShareType == stSSH) {
       if (S.PID >= 2)
         Line += QStringLiteral("(PID: %1)").arg(S.PID);
@@ -103,21 +112,20 @@ void TMountControl::StatusUpdate(const QString& Status)
 
   const TStatusResults R = FPorts.StatusResults();
   const bool First = InitialStatusRound;
-  AddToLog(QStringLiteral("Update type\n - Initial read     : ") + Flag(First) +
-             QStringLiteral("\n - Timed Interval   : ") + Flag(!R.GetNetworkInfo && !R.ForcedUpdate && !First) +
-             QStringLiteral("\n - Get Network info : ") + Flag(R.GetNetworkInfo) +
-             QStringLiteral("\n - Forced Update    : ") + Flag(R.ForcedUpdate) +
-             QStringLiteral("\n\nStatus Interval     : %1 milliseconds\nInterval Interrupts : %2 "
-                            "milliseconds\nFailed mount after  : ")
-               .arg(R.IntervalMS)
-               .arg(R.StepMS) +
-             QStringLiteral("30000") + QStringLiteral(" milliseconds\n\n") +
-             (R.GatewayIP != QStringLiteral("0.0.0.0")
-                ? QStringLiteral("Default gateway     : ") + R.GatewayIP + QStringLiteral(" (MAC: ") + R.GatewayMAC +
-                    u')'
-                : QStringLiteral("Network             : No network available")) +
-             u'\n',
-           false);
+  AddToLog(
+      QStringLiteral("Update type\n - Initial read     : ") + Flag(First) + QStringLiteral("\n - Timed Interval   : ") +
+          Flag(!R.GetNetworkInfo && !R.ForcedUpdate && !First) + QStringLiteral("\n - Get Network info : ") +
+          Flag(R.GetNetworkInfo) + QStringLiteral("\n - Forced Update    : ") + Flag(R.ForcedUpdate) +
+          QStringLiteral("\n\nStatus Interval     : %1 milliseconds\nInterval Interrupts : %2 "
+                         "milliseconds\nFailed mount after  : ")
+              .arg(R.IntervalMS)
+              .arg(R.StepMS) +
+          QStringLiteral("30000") + QStringLiteral(" milliseconds\n\n") +
+          (R.GatewayIP != QStringLiteral("0.0.0.0") ? QStringLiteral("Default gateway     : ") + R.GatewayIP +
+                                                          QStringLiteral(" (MAC: ") + R.GatewayMAC + u')'
+                                                    : QStringLiteral("Network             : No network available")) +
+          u'\n',
+      false);
 
   if (!R.NetworkActive && FPorts.Preferences().QuickUnMountNetwork)
     UnmountAllShares();
@@ -144,7 +152,7 @@ void TMountControl::StatusUpdate(const QString& Status)
   for (const TMountedShare& M : R.MountedShares)
     MatchMountedShare(M) ? ++Matched : ++Unmatched;
   AddToLog(QStringLiteral("- Matched %1 Network shares.").arg(Matched) +
-             (Unmatched > 0 ? QStringLiteral(" (%1 unknown)").arg(Unmatched) : QStringLiteral(" (matched all)")),
+               (Unmatched > 0 ? QStringLiteral(" (%1 unknown)").arg(Unmatched) : QStringLiteral(" (matched all)")),
            false);
 
   QString NewList, GoneList;
@@ -239,7 +247,7 @@ void TMountControl::StatusUpdate(const QString& Status)
           (S.AutoMountOptions.Contains(amOnNetworkChange) || S.AutoMountOptions.Contains(amOnServerAppear)) &&
           (!S.AutoMountGateway || GatewayMatches(S.AutoMountGatewayMAC, R.GatewayMAC))) {
         AddToLog(QStringLiteral("- Automount ") + Quote + S.MenuTitle + Quote + QStringLiteral(" on Network Appear") +
-                   (S.AutoMountGateway ? QStringLiteral(" (GW:") + S.AutoMountGatewayMAC + u')' : QString()),
+                     (S.AutoMountGateway ? QStringLiteral(" (GW:") + S.AutoMountGatewayMAC + u')' : QString()),
                  false);
         RequestMountAt(i);
       }
@@ -280,11 +288,11 @@ void TMountControl::ApplyHideDesktopIcon(TNetworkShare Share)
   // Finder information with only the invisible flag (0x40 in byte 8) set.
   const QString FinderInfo = QStringLiteral("com.apple.FinderInfo");
   const QStringList Arguments =
-    Share.HideDesktopIcon
-      ? QStringList{QStringLiteral("-wx"), FinderInfo,
-                    QStringLiteral("0000000000000000400000000000000000000000000000000000000000000000"),
-                    Share.MountedPath}
-      : QStringList{QStringLiteral("-d"), FinderInfo, Share.MountedPath};
+      Share.HideDesktopIcon
+          ? QStringList{QStringLiteral("-wx"), FinderInfo,
+                        QStringLiteral("0000000000000000400000000000000000000000000000000000000000000000"),
+                        Share.MountedPath}
+          : QStringList{QStringLiteral("-d"), FinderInfo, Share.MountedPath};
   // Failures of either tool are of no consequence.
   Processes().Run(QStringLiteral("xattr"), Arguments, -1);
   Processes().Run(QStringLiteral("killall"), {QStringLiteral("Finder")}, -1);

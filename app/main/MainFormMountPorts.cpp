@@ -25,17 +25,35 @@ void TMainFormMountPorts::ShowNotification(const QString& Title, const QString& 
     FForm.ShowNotification(Title, Message, Comment, false);
 }
 
-bool TMainFormMountPorts::ScreenLocked() { return FForm.ScreenLocked; }
+bool TMainFormMountPorts::ScreenLocked()
+{
+  return FForm.ScreenLocked;
+}
 
-void TMainFormMountPorts::ShowRetryMountLabel(bool Visible) { FForm.lblRetryMount->setVisible(Visible); }
+void TMainFormMountPorts::ShowRetryMountLabel(bool Visible)
+{
+  FForm.lblRetryMount->setVisible(Visible);
+}
 
-bool TMainFormMountPorts::RawStatusDumps() { return LogItemTicked("MenuItem_RawStatusDumps"); }
+bool TMainFormMountPorts::RawStatusDumps()
+{
+  return LogItemTicked("MenuItem_RawStatusDumps");
+}
 
-bool TMainFormMountPorts::RevealUsernamePassword() { return LogItemTicked("MenuItem_RevealUsernamePassword"); }
+bool TMainFormMountPorts::RevealUsernamePassword()
+{
+  return LogItemTicked("MenuItem_RevealUsernamePassword");
+}
 
-void TMainFormMountPorts::ShowNetworkStatusLabel(bool Visible) { FForm.lblNetworkStatus->setVisible(Visible); }
+void TMainFormMountPorts::ShowNetworkStatusLabel(bool Visible)
+{
+  FForm.lblNetworkStatus->setVisible(Visible);
+}
 
-void TMainFormMountPorts::UpdateTreeNodeLook(qint32 Index) { FForm.UpdateTreeNodeLook(Index); }
+void TMainFormMountPorts::UpdateTreeNodeLook(qint32 Index)
+{
+  FForm.UpdateTreeNodeLook(Index);
+}
 
 void TMainFormMountPorts::RefreshEditorIfSelected(qint32 Index)
 {
@@ -43,4 +61,7 @@ void TMainFormMountPorts::RefreshEditorIfSelected(qint32 Index)
     FForm.ShareToControls();
 }
 
-void TMainFormMountPorts::UpdateTrayMenu() { FForm.UpdateTrayMenu(); }
+void TMainFormMountPorts::UpdateTrayMenu()
+{
+  FForm.UpdateTrayMenu();
+}

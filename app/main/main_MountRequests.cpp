@@ -33,9 +33,15 @@ void TVelkaro::SetUpMountControl()
   lblRetryMount->hide();
 }
 
-TMountControl& TVelkaro::MountControl() { return *FMountControl; }
+TMountControl& TVelkaro::MountControl()
+{
+  return *FMountControl;
+}
 
-TStatusThread* TVelkaro::StatusThread() const { return FMountPorts->StatusThread; }
+TStatusThread* TVelkaro::StatusThread() const
+{
+  return FMountPorts->StatusThread;
+}
 
 void TVelkaro::SetStatusThread(TStatusThread* Thread)
 {
@@ -44,13 +50,25 @@ void TVelkaro::SetStatusThread(TStatusThread* Thread)
     Thread->OnShowStatus = [this](const QString& Status) { StatusUpdate(Status); };
 }
 
-void TVelkaro::RequestMount(TNetworkShare& Share) { FMountControl->RequestMount(Share); }
+void TVelkaro::RequestMount(TNetworkShare& Share)
+{
+  FMountControl->RequestMount(Share);
+}
 
-void TVelkaro::RequestUnmount(TNetworkShare Share) { FMountControl->RequestUnmount(Share); }
+void TVelkaro::RequestUnmount(TNetworkShare Share)
+{
+  FMountControl->RequestUnmount(Share);
+}
 
-void TVelkaro::UnmountAllShares() { FMountControl->UnmountAllShares(); }
+void TVelkaro::UnmountAllShares()
+{
+  FMountControl->UnmountAllShares();
+}
 
-void TVelkaro::btnMountShareClick() { FMountControl->MountByHand(SelectedNodeIndex()); }
+void TVelkaro::btnMountShareClick()
+{
+  FMountControl->MountByHand(SelectedNodeIndex());
+}
 
 void TVelkaro::btnUnmountShareClick()
 {

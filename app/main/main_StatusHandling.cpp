@@ -5,15 +5,30 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 
-void TVelkaro::StatusUpdate(const QString& Status) { FMountControl->StatusUpdate(Status); }
+void TVelkaro::StatusUpdate(const QString& Status)
+{
+  FMountControl->StatusUpdate(Status);
+}
 
-bool TVelkaro::MatchMountedShare(TMountedShare Share) { return FMountControl->MatchMountedShare(Share); }
+bool TVelkaro::MatchMountedShare(TMountedShare Share)
+{
+  return FMountControl->MatchMountedShare(Share);
+}
 
-void TVelkaro::MountStatusUpdate(const QString& Status) { FMountControl->MountStatusUpdate(Status); }
+void TVelkaro::MountStatusUpdate(const QString& Status)
+{
+  FMountControl->MountStatusUpdate(Status);
+}
 
-void TVelkaro::UnmountStatusUpdate(const QString& Status) { FMountControl->UnmountStatusUpdate(Status); }
+void TVelkaro::UnmountStatusUpdate(const QString& Status)
+{
+  FMountControl->UnmountStatusUpdate(Status);
+}
 
-void TVelkaro::ForceStatusUpdate() { FMountControl->ForceStatusUpdate(); }
+void TVelkaro::ForceStatusUpdate()
+{
+  FMountControl->ForceStatusUpdate();
+}
 
 void TVelkaro::SetStatusInterval(qint32 Seconds)
 {
@@ -33,4 +48,7 @@ void TVelkaro::SetRawStatusDumps(bool Enabled)
     T->SetRawDumps(Enabled);
 }
 
-void TVelkaro::ApplyHideDesktopIcon(TNetworkShare Share) { FMountControl->ApplyHideDesktopIcon(Share); }
+void TVelkaro::ApplyHideDesktopIcon(TNetworkShare Share)
+{
+  FMountControl->ApplyHideDesktopIcon(Share);
+}

@@ -102,8 +102,9 @@ TEST_F(main_MountRequests, RetryTimerEventsShowTheLabel)
   EXPECT_EQ(W->MountAttemptsIdleTimer->Interval(), 30000);
   W->MountAttemptsIdleTimer->SetEnabled(false);
   EXPECT_FALSE(W->lblRetryMount->isVisibleTo(W.get()));
-  EXPECT_EQ(Log.Texts(), (QStringList{QStringLiteral("- RETRY MOUNT TIMER: Started 1 minute timer for remount attempts"),
-                                      QStringLiteral("- RETRY MOUNT TIMER: Stopping timer")}));
+  EXPECT_EQ(Log.Texts(),
+            (QStringList{QStringLiteral("- RETRY MOUNT TIMER: Started 1 minute timer for remount attempts"),
+                         QStringLiteral("- RETRY MOUNT TIMER: Stopping timer")}));
 }
 
 TEST_F(main_MountRequests, StatusReportMarksSharesAndTheNetworkLabel)

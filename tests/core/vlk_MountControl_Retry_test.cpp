@@ -14,13 +14,13 @@ protected:
     Time.Advance(30000);
     Control.MountAttemptTimer();
   }
-  const QString Quit = QStringLiteral(
-    "- RETRY MOUNT TIMER: Quiting, nothing left to retry, and no Fallback servers left either");
+  const QString Quit =
+      QStringLiteral("- RETRY MOUNT TIMER: Quiting, nothing left to retry, and no Fallback servers left either");
   static QString Summary(int Retries, int Fallbacks)
   {
     return QStringLiteral("- RETRY MOUNT TIMER: \n  - Mount retries:   %1\n  - Fallbackservers: %2")
-      .arg(Retries)
-      .arg(Fallbacks);
+        .arg(Retries)
+        .arg(Fallbacks);
   }
 };
 class vlk_MountControl_AutoMount : public MountControlFixture
@@ -42,8 +42,8 @@ TEST_F(vlk_MountControl_Retry, FailingShareIsRetriedThenGivenUp)
 
   Log.Clear();
   Tick(); // 61 s
-  EXPECT_TRUE(LoggedInOrder({Summary(1, 0), QStringLiteral("Mount requested for: \"Nas\""),
-                             QStringLiteral("- Thread started")}));
+  EXPECT_TRUE(LoggedInOrder(
+      {Summary(1, 0), QStringLiteral("Mount requested for: \"Nas\""), QStringLiteral("- Thread started")}));
   EXPECT_EQ(MountedTitles().size(), 2);
   EXPECT_EQ(At(0).MountAttemptsLeft, 0);
 
@@ -75,16 +75,25 @@ struct FallbackCase
 
 TEST_F(vlk_MountControl_Retry, UsedUpShareHandsOverToItsFallback)
 {
-  const FallbackCase Cases[] = {
-    {"Enabled", false, true,
-     {QStringLiteral("- Fallback call added for \"Nas\""),
-      QStringLiteral("- Mounting \"Nas\" failed, trying fallback server \"Backup\"")},
-     {QStringLiteral("Backup")},
-     QStringLiteral("Trying fallback server")},
-    {"FirstNode", true, true, {QStringLiteral("- Fallback call added for \"Nas\"")}, {QStringLiteral("Backup")},
-     QStringLiteral("Trying fallback server")},
-    {"Disabled", false, false, {QStringLiteral("- Skipping Inactive Fallback Server (Backup)")}, {},
-     QStringLiteral("Mount attempt(s) failed")}};
+  const FallbackCase Cases[] = {{"Enabled",
+                                 false,
+                                 true,
+                                 {QStringLiteral("- Fallback call added for \"Nas\""),
+                                  QStringLiteral("- Mounting \"Nas\" failed, trying fallback server \"Backup\"")},
+                                 {QStringLiteral("Backup")},
+                                 QStringLiteral("Trying fallback server")},
+                                {"FirstNode",
+                                 true,
+                                 true,
+                                 {QStringLiteral("- Fallback call added for \"Nas\"")},
+                                 {QStringLiteral("Backup")},
+                                 QStringLiteral("Trying fallback server")},
+                                {"Disabled",
+                                 false,
+                                 false,
+                                 {QStringLiteral("- Skipping Inactive Fallback Server (Backup)")},
+                                 {},
+                                 QStringLiteral("Mount attempt(s) failed")}};
   for (const FallbackCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     ShareList().Clear();
@@ -280,15 +289,14 @@ TEST_F(vlk_MountControl_AutoMount, OnNetworkChange)
     const char* Name;
     std::function<void(TNetworkShare&)> Set;
     bool Requested;
-  } Cases[] = {{"AnyNetwork", [](TNetworkShare&) {}, true},
-               {"ThisGateway", [](TNetworkShare& S) { S.AutoMountGatewayMAC = QStringLiteral("aa-bb-cc-00-00-01"); },
-                true},
-               {"OtherGateway", [](TNetworkShare& S) { S.AutoMountGatewayMAC = QStringLiteral("11:22:33:44:55:66"); },
-                false},
-               {"Disabled", [](TNetworkShare& S) { S.Enabled = false; }, false},
-               {"Mounted", [](TNetworkShare& S) { S.Mounted = true; }, false},
-               {"NotMarked", [](TNetworkShare& S) { S.AutoMountOptions = {amAtStartup}; }, false},
-               {"Script", [](TNetworkShare& S) { S.ShareType = stScript; }, true}};
+  } Cases[] = {
+      {"AnyNetwork", [](TNetworkShare&) {}, true},
+      {"ThisGateway", [](TNetworkShare& S) { S.AutoMountGatewayMAC = QStringLiteral("aa-bb-cc-00-00-01"); }, true},
+      {"OtherGateway", [](TNetworkShare& S) { S.AutoMountGatewayMAC = QStringLiteral("11:22:33:44:55:66"); }, false},
+      {"Disabled", [](TNetworkShare& S) { S.Enabled = false; }, false},
+      {"Mounted", [](TNetworkShare& S) { S.Mounted = true; }, false},
+      {"NotMarked", [](TNetworkShare& S) { S.AutoMountOptions = {amAtStartup}; }, false},
+      {"Script", [](TNetworkShare& S) { S.ShareType = stScript; }, true}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     ShareList().Clear();

@@ -59,17 +59,17 @@ TEST_F(vlk_MountControl_Status, FirstReportMutesNotificationsAndCountsNoGatewayC
   EXPECT_EQ(At(0).LastMountAttempt, 0);
   EXPECT_TRUE(Ports.Notifications.isEmpty());
   EXPECT_TRUE(LoggedInOrder(
-    {QStringLiteral("-- STATUS UPDATE - THREAD CALLBACK ------------------------------------------------\n"),
-     QStringLiteral("Update type\n - Initial read     : YES\n - Timed Interval   : -\n - Get Network info : -\n - "
-                    "Forced Update    : -\n\nStatus Interval     : 5000 milliseconds\nInterval Interrupts : 500 "
-                    "milliseconds\nFailed mount after  : 30000 milliseconds\n\nDefault gateway     : 10.0.0.1 (MAC: "
-                    "AA:BB:CC:00:00:01)\n"),
-     QStringLiteral("- First status check - Muting notifications for already active shares"),
-     QStringLiteral("- Mount Status Updated: Counted 2 active share(s)"),
-     QStringLiteral("- Active share: A(Path: /mnt/a)"), QStringLiteral("- Active share: B(Path: /mnt/b)"),
-     QStringLiteral("- Matched 2 Network shares. (matched all)"),
-     QStringLiteral("- New actived share(s): \n  - A(/mnt/a)\n  - B(/mnt/b)"),
-     QStringLiteral("\n-- STATUS UPDATE - COMPLETED ------------------------------------------------------")}));
+      {QStringLiteral("-- STATUS UPDATE - THREAD CALLBACK ------------------------------------------------\n"),
+       QStringLiteral("Update type\n - Initial read     : YES\n - Timed Interval   : -\n - Get Network info : -\n - "
+                      "Forced Update    : -\n\nStatus Interval     : 5000 milliseconds\nInterval Interrupts : 500 "
+                      "milliseconds\nFailed mount after  : 30000 milliseconds\n\nDefault gateway     : 10.0.0.1 (MAC: "
+                      "AA:BB:CC:00:00:01)\n"),
+       QStringLiteral("- First status check - Muting notifications for already active shares"),
+       QStringLiteral("- Mount Status Updated: Counted 2 active share(s)"),
+       QStringLiteral("- Active share: A(Path: /mnt/a)"), QStringLiteral("- Active share: B(Path: /mnt/b)"),
+       QStringLiteral("- Matched 2 Network shares. (matched all)"),
+       QStringLiteral("- New actived share(s): \n  - A(/mnt/a)\n  - B(/mnt/b)"),
+       QStringLiteral("\n-- STATUS UPDATE - COMPLETED ------------------------------------------------------")}));
   EXPECT_FALSE(Logged(QStringLiteral("- Detected Default gateway change (!)")));
   EXPECT_EQ(Ports.PreviousGateway, (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("AA:BB:CC:00:00:01")}));
   EXPECT_FALSE(Control.InitialStatusRound);
@@ -99,9 +99,9 @@ TEST_F(vlk_MountControl_Status, FlagsAndSwitchesAroundAReport)
   Report({});
   EXPECT_TRUE(Logged(QStringLiteral("- RAW DUMP: \n\nstatus text")));
   EXPECT_TRUE(Logged(QStringLiteral(
-    "Update type\n - Initial read     : -\n - Timed Interval   : -\n - Get Network info : YES\n - Forced Update    : "
-    "YES\n\nStatus Interval     : 5000 milliseconds\nInterval Interrupts : 500 milliseconds\nFailed mount after  : "
-    "30000 milliseconds\n\nNetwork             : No network available\n")));
+      "Update type\n - Initial read     : -\n - Timed Interval   : -\n - Get Network info : YES\n - Forced Update    : "
+      "YES\n\nStatus Interval     : 5000 milliseconds\nInterval Interrupts : 500 milliseconds\nFailed mount after  : "
+      "30000 milliseconds\n\nNetwork             : No network available\n")));
   EXPECT_FALSE(Ports.ForcedUpdate);
   EXPECT_FALSE(Ports.GetNetworkInfo);
   EXPECT_EQ(Ports.ScanMountsWrites, (QList<bool>{false, true}));
@@ -121,29 +121,29 @@ TEST_F(vlk_MountControl_Status, MatchRulesPerType)
 {
   // The share: server nas.local, path /data, user alice.
   const MatchCase Cases[] = {
-    {"Exact", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("alice"), true},
-    {"AliasAnyCase", stSMB, QStringLiteral("[nas][192.168.1.2]"), QStringLiteral("NAS"), QStringLiteral("/data"),
-     QString(), true},
-    {"AliasStoredUpperCase", stSMB, QStringLiteral("[NAS-2]"), QStringLiteral("nas-2"), QStringLiteral("/data"),
-     QString(), true},
-    {"AliasMustBeWhole", stSMB, QStringLiteral("[nas-2]"), QStringLiteral("nas"), QStringLiteral("/data"), QString(),
-     false},
-    {"ServerCaseIsExact", stSMB, QString(), QStringLiteral("NAS.local"), QStringLiteral("/data"), QString(), false},
-    {"AFPOtherUser", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("bob"),
-     false},
-    {"SMBOtherUser", stSMB, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("bob"),
-     true},
-    {"NFSOtherUser", stNFS, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("bob"),
-     true},
-    {"SSHFSOtherUser", stSSHFS, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"),
-     QStringLiteral("bob"), false},
-    {"VolumeTrailingSlash", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data/"),
-     QStringLiteral("alice"), true},
-    {"OtherPath", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/other"), QStringLiteral("alice"),
-     false},
-    {"SSHAnyPath", stSSH, QString(), QStringLiteral("nas.local"), QString(), QStringLiteral("alice"), true},
-    {"OtherType", stFTP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("alice"),
-     false},
+      {"Exact", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("alice"), true},
+      {"AliasAnyCase", stSMB, QStringLiteral("[nas][192.168.1.2]"), QStringLiteral("NAS"), QStringLiteral("/data"),
+       QString(), true},
+      {"AliasStoredUpperCase", stSMB, QStringLiteral("[NAS-2]"), QStringLiteral("nas-2"), QStringLiteral("/data"),
+       QString(), true},
+      {"AliasMustBeWhole", stSMB, QStringLiteral("[nas-2]"), QStringLiteral("nas"), QStringLiteral("/data"), QString(),
+       false},
+      {"ServerCaseIsExact", stSMB, QString(), QStringLiteral("NAS.local"), QStringLiteral("/data"), QString(), false},
+      {"AFPOtherUser", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("bob"),
+       false},
+      {"SMBOtherUser", stSMB, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("bob"),
+       true},
+      {"NFSOtherUser", stNFS, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("bob"),
+       true},
+      {"SSHFSOtherUser", stSSHFS, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"),
+       QStringLiteral("bob"), false},
+      {"VolumeTrailingSlash", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data/"),
+       QStringLiteral("alice"), true},
+      {"OtherPath", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/other"), QStringLiteral("alice"),
+       false},
+      {"SSHAnyPath", stSSH, QString(), QStringLiteral("nas.local"), QString(), QStringLiteral("alice"), true},
+      {"OtherType", stFTP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("alice"),
+       false},
   };
   for (const MatchCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -210,11 +210,12 @@ TEST_F(vlk_MountControl_Status, MatchDetailsMaskTheUser)
     Ports.RevealUsers = Reveal;
     EXPECT_FALSE(Control.MatchMountedShare(M));
     ASSERT_EQ(Log.Entries.size(), 1);
-    EXPECT_EQ(Log.Entries[0].Text, QStringLiteral("- Looking for a match for:\n    Share type : stAFP\n    Server     : "
-                                                  "nas\n    Port       : 548\n    Full path  : \n    Path       : "
-                                                  "/p\n    User       : ") +
-                                     (Reveal ? QStringLiteral("alice") : QStringLiteral("********")) +
-                                     QStringLiteral("\n    Mountpoint : /mnt/p\n    PID        : 0"));
+    EXPECT_EQ(Log.Entries[0].Text,
+              QStringLiteral("- Looking for a match for:\n    Share type : stAFP\n    Server     : "
+                             "nas\n    Port       : 548\n    Full path  : \n    Path       : "
+                             "/p\n    User       : ") +
+                  (Reveal ? QStringLiteral("alice") : QStringLiteral("********")) +
+                  QStringLiteral("\n    Mountpoint : /mnt/p\n    PID        : 0"));
   }
 }
 
@@ -226,7 +227,8 @@ TEST_F(vlk_MountControl_Status, NewlyMountedSharesAreRevealedRunTheirScriptAndNo
     TNetworkShareType Type;
     QString Title;
   };
-  const Case Cases[] = {{stSMB, QStringLiteral("Share Mounted")}, {stSSHFS, QStringLiteral("Share Mounted")},
+  const Case Cases[] = {{stSMB, QStringLiteral("Share Mounted")},
+                        {stSSHFS, QStringLiteral("Share Mounted")},
                         {stSSH, QStringLiteral("SSH Sesion started")}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Title.toStdString());
@@ -262,8 +264,8 @@ TEST_F(vlk_MountControl_Status, DesktopIconShownAgainOrLeftAlone)
   S.Mounted = true;
   S.MountedPath = QStringLiteral("/mnt/nas");
   Control.ApplyHideDesktopIcon(S);
-  EXPECT_EQ(Runner.CallLines(), (QStringList{QStringLiteral("xattr -d com.apple.FinderInfo /mnt/nas"),
-                                             QStringLiteral("killall Finder")}));
+  EXPECT_EQ(Runner.CallLines(),
+            (QStringList{QStringLiteral("xattr -d com.apple.FinderInfo /mnt/nas"), QStringLiteral("killall Finder")}));
   Runner.ClearCalls();
   const struct
   {
@@ -285,8 +287,8 @@ TEST_F(vlk_MountControl_Status, EmptyMountFolderIsRemovedAfterAnUnmount)
   struct Case
   {
     const char* Name;
-    QString Folder;         // relative to the home folder
-    QStringList Files;      // put into it
+    QString Folder;    // relative to the home folder
+    QStringList Files; // put into it
     bool Removed;
   };
   const Case Cases[] = {{"Empty", QStringLiteral("mnt/nas"), {}, true},
@@ -351,10 +353,10 @@ TEST_F(vlk_MountControl_Status, GatewayChange)
     QString OldIP, OldMAC, OldLine;
   };
   const Case Cases[] = {
-    {"Known", QStringLiteral("192.168.1.1"), QStringLiteral("11:22:33:44:55:66"),
-     QStringLiteral("  ** Old: 192.168.1.1 (MAC: 11:22:33:44:55:66)")},
-    {"Unknown", QStringLiteral("0.0.0.0"), QStringLiteral("00:00:00:00:00:00"),
-     QStringLiteral("  ** Old: Unknown network (Application just started or forced network info reset)")}};
+      {"Known", QStringLiteral("192.168.1.1"), QStringLiteral("11:22:33:44:55:66"),
+       QStringLiteral("  ** Old: 192.168.1.1 (MAC: 11:22:33:44:55:66)")},
+      {"Unknown", QStringLiteral("0.0.0.0"), QStringLiteral("00:00:00:00:00:00"),
+       QStringLiteral("  ** Old: Unknown network (Application just started or forced network info reset)")}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     ShareList().Clear();
@@ -382,20 +384,19 @@ TEST_F(vlk_MountControl_Status, GatewayChange)
 
     Report({});
 
-    EXPECT_TRUE(LoggedInOrder({QStringLiteral("- Detected Default gateway change (!)"), C.OldLine,
-                               QStringLiteral("  ** New: 10.0.0.1 (MAC: AA:BB:CC:00:00:01)"),
-                               QStringLiteral("- Processing AutoMount on Network change"),
-                               QStringLiteral("Mount requested for: \"Change\""),
-                               QStringLiteral("- Auto mounts requested for 1 defined share"),
-                               QStringLiteral("\n-- STATUS UPDATE - COMPLETED "
-                                              "------------------------------------------------------"),
-                               QStringLiteral("- Automount \"Change\" on Network Appear"),
-                               QStringLiteral("Mount requested for: \"Change\""), QStringLiteral("- Request denied: No mount attempts left"),
-                               QStringLiteral("- Automount \"Appear\" on Network Appear (GW:aa-bb-cc-00-00-01)")}));
+    EXPECT_TRUE(LoggedInOrder(
+        {QStringLiteral("- Detected Default gateway change (!)"), C.OldLine,
+         QStringLiteral("  ** New: 10.0.0.1 (MAC: AA:BB:CC:00:00:01)"),
+         QStringLiteral("- Processing AutoMount on Network change"), QStringLiteral("Mount requested for: \"Change\""),
+         QStringLiteral("- Auto mounts requested for 1 defined share"),
+         QStringLiteral("\n-- STATUS UPDATE - COMPLETED "
+                        "------------------------------------------------------"),
+         QStringLiteral("- Automount \"Change\" on Network Appear"), QStringLiteral("Mount requested for: \"Change\""),
+         QStringLiteral("- Request denied: No mount attempts left"),
+         QStringLiteral("- Automount \"Appear\" on Network Appear (GW:aa-bb-cc-00-00-01)")}));
     EXPECT_FALSE(At(0).AutoMountForceStop);
     EXPECT_EQ(MountedTitles(), (QStringList{QStringLiteral("Change"), QStringLiteral("Appear")}));
-    EXPECT_EQ(Ports.PreviousGateway,
-              (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("AA:BB:CC:00:00:01")}));
+    EXPECT_EQ(Ports.PreviousGateway, (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("AA:BB:CC:00:00:01")}));
   }
 }
 

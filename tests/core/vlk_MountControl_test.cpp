@@ -13,12 +13,12 @@ class vlk_MountControl_Unmount : public MountControlFixture
 
 const QString Denied_NoAttempts = QStringLiteral("- Request denied: No mount attempts left");
 const QString Denied_Stop = QStringLiteral(
-  "- Request denied: Manual unmount temporary disabled \"mount on appear\".\n  (manual mount, network change or "
-  "restart of application will restore \"mount on appear\")");
+    "- Request denied: Manual unmount temporary disabled \"mount on appear\".\n  (manual mount, network change or "
+    "restart of application will restore \"mount on appear\")");
 const QString Denied_Network = QStringLiteral("- Request denied: No network available");
 const QString Denied_Locked = QStringLiteral("- Request denied: Screen Locked");
-const QString Skipped = QStringLiteral(
-  "- Skipping this attempt, we have not reached threshold time yet (Fixed 30 seconds)");
+const QString Skipped =
+    QStringLiteral("- Skipping this attempt, we have not reached threshold time yet (Fixed 30 seconds)");
 const QString PingFailed = QStringLiteral("- Unable to Ping server. Server Offline? Aborting mount attempt");
 const QString FallbackFound = QStringLiteral("- Fallback Server found (Backup)");
 
@@ -94,40 +94,206 @@ TEST_P(vlk_MountControl_RequestMount, ChecksCountersAndOutcome)
 const QString Started = QStringLiteral("- Thread started");
 
 INSTANTIATE_TEST_SUITE_P(
-  Table, vlk_MountControl_RequestMount,
-  ::testing::Values(
-    RequestCase{"Fresh", 3, -1, -1, false, true, false, false, false, false,
-                {QStringLiteral("- Max Attempts  = 3\n  Attempts Left = -1\n  Last Attempt  = n/a"),
-                 QStringLiteral("- Doing default short mount delay (1 second)"),
-                 QStringLiteral("- Starting mount background task"), Started,
-                 QStringLiteral("- Mount attempts left: 2")},
-                2, TLast::Now, false, {QStringLiteral("Main")}},
-    RequestCase{"FreshSingleAttempt", 1, -1, -1, false, true, false, false, false, false, {Started}, 0, TLast::Now,
-                false, {QStringLiteral("Main")}},
-    RequestCase{"NoAttemptsLeft", 3, 0, 90000, false, true, false, false, false, false, {Denied_NoAttempts}, -1,
-                TLast::Zero, false, {}},
-    RequestCase{"NoAttemptsLeftFallsBack", 3, 0, 90000, false, true, false, false, false, true,
-                {Denied_NoAttempts, FallbackFound, QStringLiteral("Mount requested for: \"Backup\"")}, -1,
-                TLast::Zero, false, {QStringLiteral("Backup")}},
-    RequestCase{"TemporaryStopStays", 3, -1, -1, true, true, false, false, false, true, {Denied_Stop}, -1,
-                TLast::Zero, true, {}},
-    RequestCase{"NoNetwork", 3, 2, 90000, false, false, false, false, false, false, {Denied_Network},
-                -1, TLast::Zero, false, {}},
-    RequestCase{"ScreenLocked", 3, -1, -1, false, true, true, true, false, false, {Denied_Locked}, -1, TLast::Zero,
-                false, {}},
-    RequestCase{"LockedWithoutPreference", 3, -1, -1, false, true, false, true, false, false, {Started}, 2,
-                TLast::Now, false, {QStringLiteral("Main")}},
-    RequestCase{"WithinSpacing", 3, 2, 10000, false, true, false, false, false, false, {Skipped}, 2,
-                TLast::Unchanged, false, {}},
-    RequestCase{"WithinSpacingFallsBack", 3, 2, 10000, false, true, false, false, false, true,
-                {Skipped, FallbackFound}, -1, TLast::Zero, false, {QStringLiteral("Backup")}},
-    RequestCase{"SpacingPassed", 3, 2, 31000, false, true, false, false, false, false,
-                {QStringLiteral("- Mount attempts left: 1")}, 1, TLast::Now, false, {QStringLiteral("Main")}},
-    RequestCase{"PingFailsKeepsCount", 3, -1, -1, false, true, false, false, true, false, {PingFailed}, 2,
-                TLast::Now, false, {}},
-    RequestCase{"PingFailsFallsBack", 3, -1, -1, false, true, false, false, true, true, {PingFailed, FallbackFound},
-                -1, TLast::Zero, false, {QStringLiteral("Backup")}}),
-  [](const ::testing::TestParamInfo<RequestCase>& I) { return std::string(I.param.Name); });
+    Table, vlk_MountControl_RequestMount,
+    ::testing::Values(RequestCase{"Fresh",
+                                  3,
+                                  -1,
+                                  -1,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  {QStringLiteral("- Max Attempts  = 3\n  Attempts Left = -1\n  Last Attempt  = n/a"),
+                                   QStringLiteral("- Doing default short mount delay (1 second)"),
+                                   QStringLiteral("- Starting mount background task"), Started,
+                                   QStringLiteral("- Mount attempts left: 2")},
+                                  2,
+                                  TLast::Now,
+                                  false,
+                                  {QStringLiteral("Main")}},
+                      RequestCase{"FreshSingleAttempt",
+                                  1,
+                                  -1,
+                                  -1,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  {Started},
+                                  0,
+                                  TLast::Now,
+                                  false,
+                                  {QStringLiteral("Main")}},
+                      RequestCase{"NoAttemptsLeft",
+                                  3,
+                                  0,
+                                  90000,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  {Denied_NoAttempts},
+                                  -1,
+                                  TLast::Zero,
+                                  false,
+                                  {}},
+                      RequestCase{"NoAttemptsLeftFallsBack",
+                                  3,
+                                  0,
+                                  90000,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  true,
+                                  {Denied_NoAttempts, FallbackFound, QStringLiteral("Mount requested for: \"Backup\"")},
+                                  -1,
+                                  TLast::Zero,
+                                  false,
+                                  {QStringLiteral("Backup")}},
+                      RequestCase{"TemporaryStopStays",
+                                  3,
+                                  -1,
+                                  -1,
+                                  true,
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  true,
+                                  {Denied_Stop},
+                                  -1,
+                                  TLast::Zero,
+                                  true,
+                                  {}},
+                      RequestCase{"NoNetwork",
+                                  3,
+                                  2,
+                                  90000,
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  {Denied_Network},
+                                  -1,
+                                  TLast::Zero,
+                                  false,
+                                  {}},
+                      RequestCase{"ScreenLocked",
+                                  3,
+                                  -1,
+                                  -1,
+                                  false,
+                                  true,
+                                  true,
+                                  true,
+                                  false,
+                                  false,
+                                  {Denied_Locked},
+                                  -1,
+                                  TLast::Zero,
+                                  false,
+                                  {}},
+                      RequestCase{"LockedWithoutPreference",
+                                  3,
+                                  -1,
+                                  -1,
+                                  false,
+                                  true,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  {Started},
+                                  2,
+                                  TLast::Now,
+                                  false,
+                                  {QStringLiteral("Main")}},
+                      RequestCase{"WithinSpacing",
+                                  3,
+                                  2,
+                                  10000,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  {Skipped},
+                                  2,
+                                  TLast::Unchanged,
+                                  false,
+                                  {}},
+                      RequestCase{"WithinSpacingFallsBack",
+                                  3,
+                                  2,
+                                  10000,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  true,
+                                  {Skipped, FallbackFound},
+                                  -1,
+                                  TLast::Zero,
+                                  false,
+                                  {QStringLiteral("Backup")}},
+                      RequestCase{"SpacingPassed",
+                                  3,
+                                  2,
+                                  31000,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  {QStringLiteral("- Mount attempts left: 1")},
+                                  1,
+                                  TLast::Now,
+                                  false,
+                                  {QStringLiteral("Main")}},
+                      RequestCase{"PingFailsKeepsCount",
+                                  3,
+                                  -1,
+                                  -1,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  true,
+                                  false,
+                                  {PingFailed},
+                                  2,
+                                  TLast::Now,
+                                  false,
+                                  {}},
+                      RequestCase{"PingFailsFallsBack",
+                                  3,
+                                  -1,
+                                  -1,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  true,
+                                  true,
+                                  {PingFailed, FallbackFound},
+                                  -1,
+                                  TLast::Zero,
+                                  false,
+                                  {QStringLiteral("Backup")}}),
+    [](const ::testing::TestParamInfo<RequestCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(vlk_MountControl_Request, HeadLineSetApartAndScriptBeforeEveryCheck)
 {
@@ -307,11 +473,11 @@ TEST_F(vlk_MountControl_Request, WakeOnLANEntryWithWakeUpPings)
     EXPECT_EQ(Ports.Waits, QList<qint32>(C.LoopPings + 1, 1000));
     EXPECT_EQ(Time.MonotonicMS() - Start, 1000 * (C.LoopPings + 1));
     EXPECT_TRUE(LoggedInOrder(
-      {QStringLiteral("- Sending Wake On Lan to 00:11:22:33:44:55 / 127.255.255.255 port 9"),
-       QStringLiteral("- Sending Wake On Lan (WOL):\n  * MAC address : 00:11:22:33:44:55\n  * Host        : nas\n  * "
-                      "Broadcast   : 127.255.255.255\n  * Port number : 9"),
-       QStringLiteral("- Pinging server nas (Ping count: %1)").arg(C.LoopPings),
-       QStringLiteral("- Doing default short mount delay (1 second)")}));
+        {QStringLiteral("- Sending Wake On Lan to 00:11:22:33:44:55 / 127.255.255.255 port 9"),
+         QStringLiteral("- Sending Wake On Lan (WOL):\n  * MAC address : 00:11:22:33:44:55\n  * Host        : nas\n  * "
+                        "Broadcast   : 127.255.255.255\n  * Port number : 9"),
+         QStringLiteral("- Pinging server nas (Ping count: %1)").arg(C.LoopPings),
+         QStringLiteral("- Doing default short mount delay (1 second)")}));
     EXPECT_TRUE(Logged(QStringLiteral("- Pinging server nas (Ping count: 1)")));
     EXPECT_FALSE(Logged(QStringLiteral("- Pinging server nas (Ping count: %1)").arg(C.LoopPings + 1)));
     EXPECT_EQ(Logged(PingFailed), C.Offline);
@@ -375,10 +541,10 @@ struct FallbackCase
 TEST_F(vlk_MountControl_Request, FallbackTargets)
 {
   const FallbackCase Cases[] = {
-    {"FirstNode", 0, QStringLiteral("- Fallback Server found (First)"), {QStringLiteral("First")}},
-    {"Disabled", 1, QStringLiteral("- Skipping Inactive Fallback Server (Off)"), {}},
-    {"Unknown", 2, QStringLiteral("- Skipping invalid Fallback Server (GUID invalid)"), {}},
-    {"NoneSet", 3, QStringLiteral("- No Fallbackserver defined or activated"), {}}};
+      {"FirstNode", 0, QStringLiteral("- Fallback Server found (First)"), {QStringLiteral("First")}},
+      {"Disabled", 1, QStringLiteral("- Skipping Inactive Fallback Server (Off)"), {}},
+      {"Unknown", 2, QStringLiteral("- Skipping invalid Fallback Server (GUID invalid)"), {}},
+      {"NoneSet", 3, QStringLiteral("- No Fallbackserver defined or activated"), {}}};
   for (const FallbackCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     ShareList().Clear();
@@ -419,9 +585,10 @@ TEST_F(vlk_MountControl_Request, FallbackLoopEnds)
 
   Control.RequestMountAt(0);
 
-  EXPECT_TRUE(LoggedInOrder({QStringLiteral("Mount requested for: \"A\""), PingFailed,
-                             QStringLiteral("- Fallback Server found (B)"), QStringLiteral("Mount requested for: \"B\""),
-                             PingFailed, QStringLiteral("- Skipping Fallback Server (A): already tried in this request")}));
+  EXPECT_TRUE(
+      LoggedInOrder({QStringLiteral("Mount requested for: \"A\""), PingFailed,
+                     QStringLiteral("- Fallback Server found (B)"), QStringLiteral("Mount requested for: \"B\""),
+                     PingFailed, QStringLiteral("- Skipping Fallback Server (A): already tried in this request")}));
   EXPECT_EQ(Ports.Pings.size(), 2);
   EXPECT_EQ(At(0).MountAttemptsLeft, -1);
   EXPECT_EQ(At(1).MountAttemptsLeft, 2);
@@ -481,15 +648,14 @@ struct LostCase
 
 TEST_F(vlk_MountControl_Request, ShareGoneDuringTheWait)
 {
-  const LostCase Cases[] = {{"Removed", [] { ShareList().Remove(1); }},
-                            {"ListReloaded",
-                             [] {
-                               // Same records again, but a new list.
-                               const QList<TNetworkShare> Old = ShareList().Shares();
-                               ShareList().Clear();
-                               for (const TNetworkShare& S : Old)
-                                 ShareList().Add(S);
-                             }}};
+  const LostCase Cases[] = {{"Removed", [] { ShareList().Remove(1); }}, {"ListReloaded", [] {
+                                                                           // Same records again, but a new list.
+                                                                           const QList<TNetworkShare> Old =
+                                                                               ShareList().Shares();
+                                                                           ShareList().Clear();
+                                                                           for (const TNetworkShare& S : Old)
+                                                                             ShareList().Add(S);
+                                                                         }}};
   for (const LostCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     ShareList().Clear();
@@ -500,8 +666,8 @@ TEST_F(vlk_MountControl_Request, ShareGoneDuringTheWait)
     Ports.DuringWait = C.During;
     Control.RequestMountAt(1);
     Ports.DuringWait = nullptr;
-    EXPECT_TRUE(
-      Logged(QStringLiteral("- Request ended: the share was removed or the share list was reloaded during the wait")));
+    EXPECT_TRUE(Logged(
+        QStringLiteral("- Request ended: the share was removed or the share list was reloaded during the wait")));
     EXPECT_TRUE(Ports.MountThreads.isEmpty());
   }
 }
@@ -530,12 +696,13 @@ TEST_F(vlk_MountControl_Unmount, AllSharesCountsAndTexts)
     qsizetype Requests;
   };
   const Case Cases[] = {
-    {{}, QStringLiteral("- Executing Unmount for All shares: No shares were mounted"), 0},
-    {{stSMB}, QStringLiteral("- Executing Unmount for All shares: Requested Unmount for 1 defined share"), 1},
-    {{stSMB, stSSH}, QStringLiteral("- Executing Unmount for All shares: Requested Unmount for 2 defined shares"), 2},
-    {{stSeparator, stUndefined}, QStringLiteral("- Executing Unmount for All shares: No shares were mounted"), 0},
-    {{stScript, stWOL}, QStringLiteral("- Executing Unmount for All shares: Requested Unmount for 2 defined shares"),
-     2}};
+      {{}, QStringLiteral("- Executing Unmount for All shares: No shares were mounted"), 0},
+      {{stSMB}, QStringLiteral("- Executing Unmount for All shares: Requested Unmount for 1 defined share"), 1},
+      {{stSMB, stSSH}, QStringLiteral("- Executing Unmount for All shares: Requested Unmount for 2 defined shares"), 2},
+      {{stSeparator, stUndefined}, QStringLiteral("- Executing Unmount for All shares: No shares were mounted"), 0},
+      {{stScript, stWOL},
+       QStringLiteral("- Executing Unmount for All shares: Requested Unmount for 2 defined shares"),
+       2}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Line.toStdString());
     ShareList().Clear();

@@ -10,12 +10,12 @@
 #include <sys/mount.h>
 
 #include "TestEnvironment.h"
+#include "core/vlk_IdleTimer.h"
 #include "core/vlk_MountControl.h"
 #include "core/vlk_MountControlPorts.h"
 #include "core/vlk_ShareList.h"
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
-#include "core/vlk_IdleTimer.h"
 #include "fakes/FakeClock.h"
 #include "fakes/RecordingLogSink.h"
 #include "harness/SshdServer.h"
@@ -88,8 +88,7 @@ TEST(vlk_MountControl_E2E, WakeOnLANEntrySendsItsPackets)
   TMountControl Control(Ports);
   Control.RequestMountAt(0);
 
-  const QByteArray Expected =
-    QByteArray(6, char(0xFF)) + QByteArray::fromHex("001b638445e6").repeated(16);
+  const QByteArray Expected = QByteArray(6, char(0xFF)) + QByteArray::fromHex("001b638445e6").repeated(16);
   QList<QByteArray> Packets;
   while (Packets.size() < 2 && (Receiver.hasPendingDatagrams() || Receiver.waitForReadyRead(2000))) {
     while (Receiver.hasPendingDatagrams()) {
@@ -166,11 +165,11 @@ protected:
         QPointer<TStatusThread> Ended(Status);
         EXPECT_TRUE(Status->StopAndWait(10000));
         EXPECT_TRUE(QTest::qWaitFor(
-          [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return Ended.isNull();
-          },
-          5000));
+            [&] {
+              QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+              return Ended.isNull();
+            },
+            5000));
       } else {
         delete Status;
       }
@@ -211,13 +210,13 @@ protected:
   bool WaitFor(const std::function<bool()>& Done, int TimeoutMS = 30000)
   {
     return QTest::qWaitFor(
-      [&] {
-        if (Done())
-          return true;
-        Status->SetForcedUpdate(true);
-        return false;
-      },
-      TimeoutMS);
+        [&] {
+          if (Done())
+            return true;
+          Status->SetForcedUpdate(true);
+          return false;
+        },
+        TimeoutMS);
   }
   const TNetworkShare* Find(const QString& GUID) const
   {
@@ -267,7 +266,7 @@ TEST_F(vlk_MountControl_E2E_SSHFS, RequestMountThenRequestUnmount)
   EXPECT_TRUE(Log.Texts().contains(QStringLiteral("- Unmounted share(s): \n  - Data(") +
                                    MountFolder(QStringLiteral("data")) + QStringLiteral(")\nCleanup: removing dir ") +
                                    MountFolder(QStringLiteral("data"))))
-    << qPrintable(LogText());
+      << qPrintable(LogText());
 }
 
 TEST_F(vlk_MountControl_E2E_SSHFS, FailingShareIsRetriedThenItsFallbackMounts)
