@@ -16,12 +16,12 @@ TEST(ProcessRunner_Run, SuccessOnlyForExitZeroAndOnlyStandardOutput)
     QString Output;
   };
   const Case Cases[] = {
-    {"/bin/sh", {"-c", "echo out; echo err >&2"}, true, 0, "out\n"},
-    {"sh", {"-c", "printf 'x'; exit 3"}, true, 3, "x"},
-    {"/bin/echo", {"a b", "$HOME", "`id`"}, true, 0, "a b $HOME `id`\n"},  // no shell: arguments stay as given
-    {"/nonexistent/program", {}, false, -1, ""},
-    {"/bin/sh", {"-c", "kill -9 $$"}, true, -1, ""},                     // killed: not a normal exit
-    {"/bin/cat", {}, true, 0, ""},                                       // standard input is empty
+      {"/bin/sh", {"-c", "echo out; echo err >&2"}, true, 0, "out\n"},
+      {"sh", {"-c", "printf 'x'; exit 3"}, true, 3, "x"},
+      {"/bin/echo", {"a b", "$HOME", "`id`"}, true, 0, "a b $HOME `id`\n"}, // no shell: arguments stay as given
+      {"/nonexistent/program", {}, false, -1, ""},
+      {"/bin/sh", {"-c", "kill -9 $$"}, true, -1, ""}, // killed: not a normal exit
+      {"/bin/cat", {}, true, 0, ""},                   // standard input is empty
   };
   for (const Case& C : Cases) {
     const ProcessResult R = Processes().Run(C.Program, C.Arguments);
@@ -60,4 +60,18 @@ TEST(ProcessRunner_Run, QuittingApplicationStopsARunningTool)
   if (!Ended)
     T->wait();
   delete T;
+}
+
+// Extra variables reach the program through its environment only, and the rest stays.
+TEST(ProcessRunner_Environment, AddedForOneRunOnly)
+{
+  qputenv("VLK_KEEP", "kept");
+  const QString Secret = QStringLiteral("pa$$ \"w\u00F6rd.x");
+  const ProcessResult R = Processes().RunWithEnvironment("sh", {"-c", "printf '%s|%s' \"$VLK_SECRET\" \"$VLK_KEEP\""},
+                                                         {{"VLK_SECRET", Secret}});
+  EXPECT_TRUE(R.Success());
+  EXPECT_EQ(R.Output, Secret + "|kept");
+  EXPECT_FALSE(qEnvironmentVariableIsSet("VLK_SECRET"));
+  EXPECT_EQ(Processes().Run("sh", {"-c", "printf '%s' \"$VLK_SECRET\""}).Output, "");
+  qunsetenv("VLK_KEEP");
 }
