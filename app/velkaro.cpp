@@ -58,14 +58,10 @@ int main(int argc, char* argv[])
   // The log window comes first and is the application's main form; it is not shown at start.
   TLogWindow Log;
   TVelkaro Main;
-  Main.SetUpSettingsFile();
-  // Until the menu-bar icon exists, the window is the only way into the program.
-  Main.show();
+  // After the constructor: the start-up runs nested event loops (dialogs, mount delays).
+  Main.FormCreate();
 
   const int Result = App.exec();
-  SetApplicationTerminating(true);
-  // Mount and unmount threads end their tools at the flag; none may outlive the program's objects.
-  WaitForWorkerThreads(10000);
-  Main.SaveSettings();
+  Main.FormDestroy();
   return Result;
 }

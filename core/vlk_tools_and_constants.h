@@ -8,3 +8,6 @@
 // controls; 3 while an editor tool fills an address group. The change handlers store
 // nothing while it is not 0. Whoever sets it puts 0 back on every way out.
 extern quint8 UpdatingControls;
+
+// Whether the sshfs program is there; set once at start-up, read by the share editor.
+extern bool SSHFSInstalled;

@@ -12,9 +12,12 @@
 #include <QToolButton>
 
 #include "app/main/MainFormMountPorts.h"
+#include "app/main/MainFormTrayTargets.h"
 #include "app/main/ShareTreeView.h"
 #include "app/main/TreeImages.h"
 #include "core/vlk_ShareList.h"
+#include "core/vlk_StatusThread.h"
+#include "support/qnh_macOS_NetworkAliasLookup.h"
 #include "support/qnh_VersionInfo.h"
 #include "support/qnh_XPNotifications.h"
 #include "ui_main.h"
@@ -144,6 +147,13 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
 
 TVelkaro::~TVelkaro()
 {
+  // Without a shut-down (tests): the threads go before the window they report to.
+  delete AliasLookupThread;
+  AliasLookupThread = nullptr;
+  if (FStatusThread) {
+    SetStatusThread(nullptr);
+    FStatusThread.reset();
+  }
   if (&MainFormHooks() == static_cast<TMainFormHooks*>(this))
     SetMainFormHooks(nullptr);
   if (Velkaro == this)
@@ -258,11 +268,6 @@ void TVelkaro::btnToggleSettingsAndShares(QObject* Sender)
 }
 
 // ---- Calls into later work ----
-
-void TVelkaro::UpdateTrayMenu()
-{
-  UpdateShareButtons();
-}
 
 void TVelkaro::StatusThreadClearStatus()
 {

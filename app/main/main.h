@@ -36,6 +36,9 @@ class TShareTreeView;
 class TIdleTimer;
 class TMainFormMountPorts;
 class TStatusThread;
+class TTrayMenu;
+class TMainFormTrayTargets;
+class TNetworkAliasLookupWorkerThread;
 
 // Order of two share-tree nodes by their displayed texts: -1, 0 or 1.
 int TreeNodeTextCompare(const TNetworkShare& Node1, const TNetworkShare& Node2);
@@ -102,9 +105,6 @@ public:
   // ---- Calls into later work ----
   // Each is the entry point that its own piece of the program fills in; until then
   // they do only what is stated.
-  // Rebuilds the menu-bar menu from the tree. The menu is not built yet: only the
-  // rebuild's last step, UpdateShareButtons, runs.
-  void UpdateTrayMenu();
   // Asks the status thread to report in full at its next poll. No status thread yet.
   void StatusThreadClearStatus();
   // Shows the selected share in the editor. The editor is not built yet.
@@ -149,6 +149,26 @@ public:
   TIdleTimer* MountAttemptsIdleTimer = nullptr;
   QLabel* lblNetworkStatus = nullptr;
   QLabel* lblRetryMount = nullptr;
+  // ---- Start-up, shut-down and the menu-bar menu ----
+  // The start-up sequence; runs once, after the constructor (it runs nested event loops).
+  void FormCreate();
+  // The shut-down sequence; runs once, when the event loop has ended.
+  void FormDestroy();
+  // Rebuilds the share part of the menu-bar menu (before start-up only the share
+  // buttons are updated).
+  void UpdateTrayMenu();
+  void UpdateAdminMenuCaptions();
+  // Shows the window on the share page, or on the preferences for MenuItem_Preferences.
+  void MenuItem_ShareDefinitionsClick(QObject* Sender);
+  // The menu-bar menu with the icon; created by FormCreate.
+  TTrayMenu* Tray = nullptr;
+  QString WindowTitleBase;
+  TNetworkAliasLookupWorkerThread* AliasLookupThread = nullptr;
+  // Where the alias lookup thread's results go.
+  std::function<void(const QString& OriginalInput, const QString& Aliases)> OnAliasLookupResult;
+  // Bounds of the waits at quit: for the unmounts of quick unmount, and for anything else.
+  static constexpr int QuitUnmountWaitMS = 10000;
+  static constexpr int QuitWorkerWaitMS = 1500;
 
   // ---- Window ----
   // The close box: saves once and hides (unless the program is ending).
@@ -259,6 +279,9 @@ private:
   void SetUpMountControl();
   std::unique_ptr<TMainFormMountPorts> FMountPorts;
   std::unique_ptr<TMountControl> FMountControl;
+  std::unique_ptr<TMainFormTrayTargets> FTrayTargets;
+  std::unique_ptr<TStatusThread> FStatusThread;
+  bool FDestroyed = false;
   // Set by the close box's save, so that the hide that follows does not save again.
   bool FClosingSaved = false;
 };

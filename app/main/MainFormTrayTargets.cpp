@@ -1,0 +1,93 @@
+#include "app/main/MainFormTrayTargets.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "app/log/log.h"
+#include "app/main/main.h"
+#include "core/vlk_StatusThread.h"
+#include "core/vlk_preferences.h"
+#include "core/vlk_tools_and_constants.h"
+#include "platform/AppTerminating.h"
+#include "support/qnh_FileUtils.h"
+#include "support/qnh_VersionInfo.h"
+
+QString VersionInfoText()
+{
+  QString Version, OS;
+  AppVersionText(Version, true);
+  OSDescriptionText(OS, true, true, true, true, false);
+  return QStringLiteral("Version: ") + Version + u'\n' + QStringLiteral("OS: ") + OS;
+}
+
+bool TMainFormTrayTargets::ControlsUpdating() { return UpdatingControls != 0; }
+
+bool TMainFormTrayTargets::ProtectPreferences() { return Preferences.ProtectPreferences; }
+
+bool TMainFormTrayTargets::RevealInFinderShowsContent() { return Preferences.RevealInFinderShowsContent; }
+
+void TMainFormTrayTargets::UpdateShareButtons() { FForm.UpdateShareButtons(); }
+
+void TMainFormTrayTargets::RequestMount(TNetworkShare& Share) { FForm.RequestMount(Share); }
+
+void TMainFormTrayTargets::RequestUnmount(TNetworkShare Share) { FForm.RequestUnmount(Share); }
+
+void TMainFormTrayTargets::OpenOrReveal(const QString& Path, bool ShowContent) { ::OpenOrReveal(Path, ShowContent); }
+
+void TMainFormTrayTargets::ForgetNetworkState()
+{
+  // The next poll then sees a changed gateway, as after a real network change.
+  if (TStatusThread* Thread = FForm.StatusThread())
+    Thread->SetGetNetworkInfo(true, true);
+}
+
+void TMainFormTrayTargets::ShowShareDefinitions(bool PreferencesPage)
+{
+  FForm.MenuItem_ShareDefinitionsClick(PreferencesPage ? FForm.Tray->MenuItem_Preferences
+                                                       : FForm.Tray->MenuItem_ShareDefinitions);
+}
+
+void TMainFormTrayTargets::OpenLogWindowClick()
+{
+  if (LogWindow == nullptr)
+    return;
+  if (LogWindow->isVisible()) {
+    LogWindow->hide();
+  } else {
+    LogWindow->show();
+    LogWindow->raise();
+    LogWindow->activateWindow();
+  }
+}
+
+void TMainFormTrayTargets::AutoMountAtStartup() { FForm.AutoMountAtStartup(); }
+
+void TMainFormTrayTargets::UnmountAllShares() { FForm.UnmountAllShares(); }
+
+void TMainFormTrayTargets::EjectRemovableDrives()
+{
+  AddToLog(QStringLiteral("Eject All Removable Drives: not available in this version"), true);
+}
+
+void TMainFormTrayTargets::ShowAbout()
+{
+  QString Short;
+  AppVersionText(Short, false);
+  QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("About Velkaro v") + Short,
+                  QStringLiteral("Velkaro\n\n") + VersionInfoText(), QMessageBox::Close, &FForm);
+  Box.setIconPixmap(FForm.Tray->TrayIcon->icon().pixmap(128, 128));
+  Box.exec();
+}
+
+void TMainFormTrayTargets::CopyVersionInfo() { QGuiApplication::clipboard()->setText(VersionInfoText()); }
+
+void TMainFormTrayTargets::OpenHelp() { QDesktopServices::openUrl(QUrl(QStringLiteral(VELKARO_HELP_URL))); }
+
+void TMainFormTrayTargets::QuitApplication()
+{
+  SetApplicationTerminating(true);
+  QApplication::quit();
+}

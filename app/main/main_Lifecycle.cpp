@@ -1,0 +1,171 @@
+// Start-up and shut-down of the main window, and its menu-bar menu.
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/main/MainFormTrayTargets.h"
+#include "app/main/TrayMenu.h"
+#include "app/main/main.h"
+#include "core/vlk_IdleTimer.h"
+#include "core/vlk_LogSink.h"
+#include "core/vlk_ShareList.h"
+#include "core/vlk_StatusThread.h"
+#include "core/vlk_WorkerThreads.h"
+#include "core/vlk_preferences.h"
+#include "core/vlk_tools_and_constants.h"
+#include "platform/AppTerminating.h"
+#include "platform/PlatformPaths.h"
+#include "support/qnh_VersionInfo.h"
+#include "support/qnh_macOS_NetworkAliasLookup.h"
+#include "support/qnh_macOS_ScreenLocked.h"
+
+void TVelkaro::FormCreate()
+{
+  // The menu of the form: its fixed part lives as long as the window.
+  FTrayTargets = std::make_unique<TMainFormTrayTargets>(*this);
+  Tray = new TTrayMenu(*FTrayTargets, this);
+
+  QString Version;
+  AppVersionText(VersionText, true);
+  AppVersionText(Version, false);
+  WindowTitleBase = QStringLiteral("Velkaro ") + Version;
+  Tray->MenuItem_About->setText(QStringLiteral("About Velkaro v") + Version);
+  setWindowTitle(WindowTitleBase + QStringLiteral(" - Share Definitions"));
+
+  btnToggleSettingsAndShares(btnGotoShares);
+
+  MountControl().InitialStatusRound = true;
+  MountControl().JustStarted = true;
+
+  // The value in force, whatever the form says; Part of the mount requests enables it.
+  MountAttemptsIdleTimer->SetInterval(30000);
+
+  // Suspended: it starts once the settings gave it its interval.
+  FStatusThread = std::make_unique<TStatusThread>(true);
+  SetStatusThread(FStatusThread.get());
+
+  // "Menu Group or Separator" is made with its own button, never chosen here.
+  QStringList TypeNames;
+  for (int i = stSMB; i <= stUndefined; ++i)
+    TypeNames << ShareTypeLongNames[i];
+  cbShareType->clear();
+  cbShareType->addItems(TypeNames);
+  cbShareType->setCurrentIndex(stUndefined);
+  cbPrefs_Template_ShareType->clear();
+  cbPrefs_Template_ShareType->addItems(TypeNames);
+  cbPrefs_Template_ShareType->setCurrentIndex(stUndefined);
+
+  ShareList().Clear();
+
+  SSHFSInstalled = QFileInfo::exists(PlatformPaths::SSHFS());
+
+  // Defaults, the settings file's place and the first load.
+  SetUpSettingsFile();
+
+  SetStatusInterval(Preferences.PollingSeconds);
+
+  QString Text;
+  AddToLog(QStringLiteral("System init:"), true);
+  OSDescriptionText(Text, false, false, true, false, true);
+  AddToLog(QStringLiteral("- Version: Velkaro ") + VersionText + QStringLiteral(", ") + Text, false);
+  OSDescriptionText(Text, true, true, false, false, false);
+  AddToLog(QStringLiteral("- OS: ") + Text, false);
+
+  FStatusThread->start();
+  AddToLog(QStringLiteral("- Status monitoring thread activated"), false);
+
+  AliasLookupThread = new TNetworkAliasLookupWorkerThread(
+    [this](TNetworkAliasLookupWorkerThread*, const QString& OriginalInput, const QString& Aliases) {
+      if (OnAliasLookupResult)
+        OnAliasLookupResult(OriginalInput, Aliases);
+    });
+  AddToLog(QStringLiteral("- Registered: Network Alias Lookup Thread"), false);
+
+  // Automatic mounting needs to know whether the screen is locked.
+  ScreenLocked = IsScreenLocked();
+
+  AutoMountAtStartup();
+
+  btnToggleSettingsAndShares(btnGotoShares);
+  pcShareDetails->setCurrentWidget(tsSharesBasicSettings);
+
+  UpdateTrayMenu();
+
+  if (ShareList().Count() == 0) {
+    const TModalResult Answer =
+      ShowMessageDlg(QString(),
+                     QStringLiteral("You probably started Velkaro for the first time, as there are no shares defined "
+                                    "yet. Would you like me to create a blank Share entry for you?"),
+                     mtInformation, TMsgDlgButtons{mbNo, mbOK});
+    if (Answer == mrOK)
+      AddANetworkshare(btnAddShare);
+    MenuItem_ShareDefinitionsClick(Tray->MenuItem_ShareDefinitions);
+  }
+
+  if (!Tray->ShowTrayIcon()) {
+    // Without a tray the same menu sits in the window's menu bar, and the window is shown.
+    Tray->TrayMenu->setTitle(QStringLiteral("Velkaro"));
+    menuBar()->addMenu(Tray->TrayMenu);
+    MenuItem_ShareDefinitionsClick(Tray->MenuItem_ShareDefinitions);
+  }
+}
+
+void TVelkaro::FormDestroy()
+{
+  if (FDestroyed)
+    return;
+  FDestroyed = true;
+  // From here on no worker delivers to the window any more.
+  SetApplicationTerminating(true);
+
+  SaveSettings();
+  const bool QuickUnmount = Preferences.QuickUnMountClose;
+  if (QuickUnmount)
+    UnmountAllShares();
+
+  // Unmounts get the time they need within a bound; anything else in flight (a mount
+  // thread waiting for its tool) is not worth holding the quit for.
+  if (!WaitForWorkerThreads(QuickUnmount ? QuitUnmountWaitMS : QuitWorkerWaitMS))
+    AddToLog(QStringLiteral("- Quit: %1 worker thread(s) still running").arg(RunningWorkerThreads()), false);
+
+  if (FStatusThread) {
+    SetStatusThread(nullptr);
+    if (FStatusThread->StopAndWait(QuitWorkerWaitMS))
+      FStatusThread.reset();
+    else
+      (void)FStatusThread.release(); // never destroy a running thread; it ends with the process
+  }
+  if (AliasLookupThread) {
+    // Its destructor stops it and answers a delivery it may wait in.
+    delete AliasLookupThread;
+    AliasLookupThread = nullptr;
+  }
+  if (Tray)
+    Tray->TrayIcon->hide();
+}
+
+void TVelkaro::UpdateTrayMenu()
+{
+  if (Tray)
+    Tray->UpdateTrayMenu();
+  else
+    UpdateShareButtons(); // before start-up: the rebuild's last step only
+}
+
+void TVelkaro::UpdateAdminMenuCaptions()
+{
+  if (Tray)
+    Tray->UpdateAdminMenuCaptions();
+}
+
+void TVelkaro::MenuItem_ShareDefinitionsClick(QObject* Sender)
+{
+  btnToggleSettingsAndShares(Tray && Sender == Tray->MenuItem_Preferences ? static_cast<QObject*>(btnGotoPreferences)
+                                                                          : btnGotoShares);
+  show();
+  raise();
+  activateWindow();
+}
