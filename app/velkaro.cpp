@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,7 +37,9 @@ void InstallQuitSignals(QApplication& App)
     SetApplicationTerminating(true);
     App.quit();
   });
-  struct sigaction Action{};
+  struct sigaction Action
+  {
+  };
   Action.sa_handler = OnQuitSignal;
   sigemptyset(&Action.sa_mask);
   Action.sa_flags = SA_RESTART;
@@ -63,5 +67,11 @@ int main(int argc, char* argv[])
 
   const int Result = App.exec();
   Main.FormDestroy();
+  // A worker still waiting for its tool uses objects that the normal exit would tear
+  // down under it; the settings are saved, so the program ends without that teardown.
+  if (RunningWorkerThreads() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(Result);
+  }
   return Result;
 }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include "app/log/log.h"
@@ -23,19 +24,40 @@ QString VersionInfoText()
   return QStringLiteral("Version: ") + Version + u'\n' + QStringLiteral("OS: ") + OS;
 }
 
-bool TMainFormTrayTargets::ControlsUpdating() { return UpdatingControls != 0; }
+bool TMainFormTrayTargets::ControlsUpdating()
+{
+  return UpdatingControls != 0;
+}
 
-bool TMainFormTrayTargets::ProtectPreferences() { return Preferences.ProtectPreferences; }
+bool TMainFormTrayTargets::ProtectPreferences()
+{
+  return Preferences.ProtectPreferences;
+}
 
-bool TMainFormTrayTargets::RevealInFinderShowsContent() { return Preferences.RevealInFinderShowsContent; }
+bool TMainFormTrayTargets::RevealInFinderShowsContent()
+{
+  return Preferences.RevealInFinderShowsContent;
+}
 
-void TMainFormTrayTargets::UpdateShareButtons() { FForm.UpdateShareButtons(); }
+void TMainFormTrayTargets::UpdateShareButtons()
+{
+  FForm.UpdateShareButtons();
+}
 
-void TMainFormTrayTargets::RequestMount(TNetworkShare& Share) { FForm.RequestMount(Share); }
+void TMainFormTrayTargets::RequestMount(TNetworkShare& Share)
+{
+  FForm.RequestMount(Share);
+}
 
-void TMainFormTrayTargets::RequestUnmount(TNetworkShare Share) { FForm.RequestUnmount(Share); }
+void TMainFormTrayTargets::RequestUnmount(TNetworkShare Share)
+{
+  FForm.RequestUnmount(Share);
+}
 
-void TMainFormTrayTargets::OpenOrReveal(const QString& Path, bool ShowContent) { ::OpenOrReveal(Path, ShowContent); }
+void TMainFormTrayTargets::OpenOrReveal(const QString& Path, bool ShowContent)
+{
+  ::OpenOrReveal(Path, ShowContent);
+}
 
 void TMainFormTrayTargets::ForgetNetworkState()
 {
@@ -63,9 +85,15 @@ void TMainFormTrayTargets::OpenLogWindowClick()
   }
 }
 
-void TMainFormTrayTargets::AutoMountAtStartup() { FForm.AutoMountAtStartup(); }
+void TMainFormTrayTargets::AutoMountAtStartup()
+{
+  FForm.AutoMountAtStartup();
+}
 
-void TMainFormTrayTargets::UnmountAllShares() { FForm.UnmountAllShares(); }
+void TMainFormTrayTargets::UnmountAllShares()
+{
+  FForm.UnmountAllShares();
+}
 
 void TMainFormTrayTargets::EjectRemovableDrives()
 {
@@ -82,9 +110,15 @@ void TMainFormTrayTargets::ShowAbout()
   Box.exec();
 }
 
-void TMainFormTrayTargets::CopyVersionInfo() { QGuiApplication::clipboard()->setText(VersionInfoText()); }
+void TMainFormTrayTargets::CopyVersionInfo()
+{
+  QGuiApplication::clipboard()->setText(VersionInfoText());
+}
 
-void TMainFormTrayTargets::OpenHelp() { QDesktopServices::openUrl(QUrl(QStringLiteral(VELKARO_HELP_URL))); }
+void TMainFormTrayTargets::OpenHelp()
+{
+  QDesktopServices::openUrl(QUrl(QStringLiteral(VELKARO_HELP_URL)));
+}
 
 void TMainFormTrayTargets::QuitApplication()
 {

@@ -150,10 +150,7 @@ TVelkaro::~TVelkaro()
   // Without a shut-down (tests): the threads go before the window they report to.
   delete AliasLookupThread;
   AliasLookupThread = nullptr;
-  if (FStatusThread) {
-    SetStatusThread(nullptr);
-    FStatusThread.reset();
-  }
+  StopStatusThread(10000);
   if (&MainFormHooks() == static_cast<TMainFormHooks*>(this))
     SetMainFormHooks(nullptr);
   if (Velkaro == this)

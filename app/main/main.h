@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -280,7 +281,11 @@ private:
   std::unique_ptr<TMainFormMountPorts> FMountPorts;
   std::unique_ptr<TMountControl> FMountControl;
   std::unique_ptr<TMainFormTrayTargets> FTrayTargets;
-  std::unique_ptr<TStatusThread> FStatusThread;
+  // The status thread frees itself once it has ended.
+  QPointer<TStatusThread> FStatusThread;
+  // Stops the status thread within TimeoutMS and frees it; a thread that does not end
+  // in time is left to end with the process.
+  void StopStatusThread(int TimeoutMS);
   bool FDestroyed = false;
   // Set by the close box's save, so that the hide that follows does not save again.
   bool FClosingSaved = false;

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "app/main/MainFormTrayTargets.h"
 #include "app/main/TrayMenu.h"
@@ -44,8 +46,10 @@ void TVelkaro::FormCreate()
   MountAttemptsIdleTimer->SetInterval(30000);
 
   // Suspended: it starts once the settings gave it its interval.
-  FStatusThread = std::make_unique<TStatusThread>(true);
-  SetStatusThread(FStatusThread.get());
+  FStatusThread = new TStatusThread(true);
+  SetStatusThread(FStatusThread);
+  // It frees itself when it ends (at quit); nobody may keep using it then.
+  connect(FStatusThread, &QObject::destroyed, this, [this] { SetStatusThread(nullptr); });
 
   // "Menu Group or Separator" is made with its own button, never chosen here.
   QStringList TypeNames;
@@ -78,10 +82,10 @@ void TVelkaro::FormCreate()
   AddToLog(QStringLiteral("- Status monitoring thread activated"), false);
 
   AliasLookupThread = new TNetworkAliasLookupWorkerThread(
-    [this](TNetworkAliasLookupWorkerThread*, const QString& OriginalInput, const QString& Aliases) {
-      if (OnAliasLookupResult)
-        OnAliasLookupResult(OriginalInput, Aliases);
-    });
+      [this](TNetworkAliasLookupWorkerThread*, const QString& OriginalInput, const QString& Aliases) {
+        if (OnAliasLookupResult)
+          OnAliasLookupResult(OriginalInput, Aliases);
+      });
   AddToLog(QStringLiteral("- Registered: Network Alias Lookup Thread"), false);
 
   // Automatic mounting needs to know whether the screen is locked.
@@ -96,10 +100,10 @@ void TVelkaro::FormCreate()
 
   if (ShareList().Count() == 0) {
     const TModalResult Answer =
-      ShowMessageDlg(QString(),
-                     QStringLiteral("You probably started Velkaro for the first time, as there are no shares defined "
-                                    "yet. Would you like me to create a blank Share entry for you?"),
-                     mtInformation, TMsgDlgButtons{mbNo, mbOK});
+        ShowMessageDlg(QString(),
+                       QStringLiteral("You probably started Velkaro for the first time, as there are no shares defined "
+                                      "yet. Would you like me to create a blank Share entry for you?"),
+                       mtInformation, TMsgDlgButtons{mbNo, mbOK});
     if (Answer == mrOK)
       AddANetworkshare(btnAddShare);
     MenuItem_ShareDefinitionsClick(Tray->MenuItem_ShareDefinitions);
@@ -120,6 +124,8 @@ void TVelkaro::FormDestroy()
   FDestroyed = true;
   // From here on no worker delivers to the window any more.
   SetApplicationTerminating(true);
+  // The status thread first: it ends on the flag and frees itself.
+  StopStatusThread(QuitWorkerWaitMS);
 
   SaveSettings();
   const bool QuickUnmount = Preferences.QuickUnMountClose;
@@ -131,13 +137,6 @@ void TVelkaro::FormDestroy()
   if (!WaitForWorkerThreads(QuickUnmount ? QuitUnmountWaitMS : QuitWorkerWaitMS))
     AddToLog(QStringLiteral("- Quit: %1 worker thread(s) still running").arg(RunningWorkerThreads()), false);
 
-  if (FStatusThread) {
-    SetStatusThread(nullptr);
-    if (FStatusThread->StopAndWait(QuitWorkerWaitMS))
-      FStatusThread.reset();
-    else
-      (void)FStatusThread.release(); // never destroy a running thread; it ends with the process
-  }
   if (AliasLookupThread) {
     // Its destructor stops it and answers a delivery it may wait in.
     delete AliasLookupThread;
@@ -145,6 +144,18 @@ void TVelkaro::FormDestroy()
   }
   if (Tray)
     Tray->TrayIcon->hide();
+}
+
+void TVelkaro::StopStatusThread(int TimeoutMS)
+{
+  SetStatusThread(nullptr);
+  if (FStatusThread.isNull())
+    return;
+  TStatusThread* Thread = FStatusThread;
+  FStatusThread.clear();
+  // Never destroy a running thread: one that does not end in time ends with the process.
+  if (Thread->StopAndWait(TimeoutMS))
+    delete Thread; // its own deleteLater may not come any more once the event loop is gone
 }
 
 void TVelkaro::UpdateTrayMenu()

@@ -14,15 +14,20 @@
 #include "app/main/TrayMenu.h"
 #include "app/main/main.h"
 #include "core/vlk_IdleTimer.h"
+#include "core/vlk_LogSink.h"
 #include "core/vlk_ShareList.h"
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_WorkerThreads.h"
 #include "core/vlk_preferences.h"
+#include "fakes/FakeMounting.h"
 #include "fakes/FakeProcessRunner.h"
 #include "platform/AppTerminating.h"
 #include "support/qnh_VersionInfo.h"
 
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Os)
+{
+  *Os << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
@@ -36,9 +41,9 @@ void WriteSettings(const TemporaryHome& Home, const QStringList& PreferenceLines
   for (int i = 0; i < Titles.size(); ++i)
     Text += QStringLiteral("\n[Share%1]\nShareGUID={00000000-0000-4000-8000-%2}\nEnabled=Yes\nMenuTitle=%3\n"
                            "ShareType=stSMB\nURL=127.0.0.1\nRemotePath=share%1\n")
-              .arg(i + 1)
-              .arg(i + 1, 12, 10, QLatin1Char('0'))
-              .arg(Titles[i]);
+                .arg(i + 1)
+                .arg(i + 1, 12, 10, QLatin1Char('0'))
+                .arg(Titles[i]);
   QFile F(Home.ConfigHome() + QStringLiteral("/com.Quenhart.Velkaro4.ini"));
   ASSERT_TRUE(F.open(QIODevice::WriteOnly));
   F.write(Text.toUtf8());
@@ -96,7 +101,7 @@ protected:
       Log.Trace << QStringLiteral("<question>");
       Questions << Msg;
       EXPECT_EQ(Type, mtInformation);
-      EXPECT_EQ(Buttons, (TMsgDlgButtons{mbNo, mbOK}));
+      EXPECT_TRUE(Buttons.Contains(mbNo) && Buttons.Contains(mbOK) && !Buttons.Contains(mbYes));
       return Answer;
     };
   }
@@ -126,21 +131,22 @@ TEST_F(main_Lifecycle, StartUpStepsRunInTheirOrder)
   Log.OnEntry = nullptr;
 
   const QStringList Marks = {
-    QStringLiteral("Loading INI file:"),
-    QStringLiteral("  Local INI file: "),
-    QStringLiteral("Start getting Settings"),
-    QStringLiteral("System init:"),
-    QStringLiteral("- Version: Velkaro "),
-    QStringLiteral("- OS: "),
-    QStringLiteral("- Status monitoring thread activated"),
-    QStringLiteral("- Registered: Network Alias Lookup Thread"),
-    QStringLiteral("- Processing Auto mounts that should mount at Startup"),
-    QStringLiteral("Updating Tray Menu"),
-    QStringLiteral("<question>"),
-    QStringLiteral("No system tray available"),
+      QStringLiteral("Loading INI file:"),
+      QStringLiteral("  Local INI file: "),
+      QStringLiteral("Start getting Settings"),
+      QStringLiteral("System init:"),
+      QStringLiteral("- Version: Velkaro "),
+      QStringLiteral("- OS: "),
+      QStringLiteral("- Status monitoring thread activated"),
+      QStringLiteral("- Registered: Network Alias Lookup Thread"),
+      QStringLiteral("- Processing Auto mounts that should mount at Startup"),
+      QStringLiteral("Updating Tray Menu"),
+      QStringLiteral("<question>"),
+      QStringLiteral("No system tray available"),
   };
-  QStringList Expected = Marks;
-  Expected.removeAll(QStringLiteral("<question>")); // a share is defined: no question
+  // A share is defined: no question. Loading the settings rebuilds the menu as well.
+  const QStringList Expected = {Marks[0], Marks[1], Marks[2], Marks[9], Marks[3], Marks[4], Marks[5],
+                                Marks[6], Marks[7], Marks[8], Marks[9], Marks[11]};
   EXPECT_EQ(Log.Steps(Marks), Expected);
   EXPECT_TRUE(Questions.isEmpty());
 
@@ -193,7 +199,8 @@ TEST_F(main_Lifecycle, FirstStartAsksForABlankShare)
 
 TEST_F(main_Lifecycle, ShutDownSavesThenUnmountsAndStopsTheThreads)
 {
-  FakeProcessRunner Runner; // the unmount thread's tools
+  FakeProcessRunner Runner;
+  FakeVolumeUnmounter Unmounter;
   WriteSettings(Home, {QStringLiteral("QuickUnMountClose=Yes"), QStringLiteral("PollingSeconds=1")},
                 {QStringLiteral("Office"), QStringLiteral("Archive")});
   TVelkaro Form;
@@ -213,11 +220,12 @@ TEST_F(main_Lifecycle, ShutDownSavesThenUnmountsAndStopsTheThreads)
 
   const QStringList Marks = {QStringLiteral("Saving Settings"), QStringLiteral("- Executing Unmount for All shares")};
   EXPECT_EQ(Log.Steps(Marks), (QStringList{Marks[0], Marks[1], Marks[1]}));
-  EXPECT_TRUE(Log.Trace.contains(QStringLiteral("- Executing Unmount for All shares: Requested Unmount for 1 defined share")));
+  EXPECT_TRUE(
+      Log.Trace.contains(QStringLiteral("- Executing Unmount for All shares: Requested Unmount for 1 defined share")));
   EXPECT_EQ(Form.StatusThread(), nullptr);
   EXPECT_EQ(Form.AliasLookupThread, nullptr);
   EXPECT_EQ(RunningWorkerThreads(), 0);
-  EXPECT_FALSE(Runner.CallLines().filter(QStringLiteral("Archive")).isEmpty());
+  EXPECT_EQ(Unmounter.Calls(), QStringList{Home.Path() + QStringLiteral("/Archive")});
 }
 
 } // namespace
