@@ -78,8 +78,7 @@ void IniFile::Parse(const QString& Text)
       const QString Name = Trimmed.mid(1, Trimmed.indexOf(u']') - 1).trimmed();
       Current = FindSection(Name);
       if (!Current) {
-        FSections.push_back(Section{Name, {}});
-        Current = &FSections.back();
+        Current = AddSection(Name);
       }
       continue;
     }
@@ -97,10 +96,15 @@ void IniFile::Parse(const QString& Text)
 
 const IniFile::Section* IniFile::FindSection(const QString& Name) const
 {
-  for (const Section& S : FSections)
-    if (SameName(S.Name, Name))
-      return &S;
-  return nullptr;
+  const auto It = FSectionIndex.constFind(Name.toCaseFolded());
+  return It == FSectionIndex.constEnd() ? nullptr : &FSections[*It];
+}
+
+IniFile::Section* IniFile::AddSection(const QString& Name)
+{
+  FSectionIndex.insert(Name.toCaseFolded(), FSections.size());
+  FSections.push_back(Section{Name, {}});
+  return &FSections.back();
 }
 
 IniFile::Section* IniFile::FindSection(const QString& Name)
@@ -166,8 +170,7 @@ void IniFile::WriteString(const QString& SectionName, const QString& Key, const 
   const QString V = OneLine(Value);
   Section* S = FindSection(SectionName);
   if (!S) {
-    FSections.push_back(Section{SectionName, {}});
-    S = &FSections.back();
+    S = AddSection(SectionName);
   }
   for (Line& L : S->Lines)
     if (!L.Key.isEmpty() && SameName(L.Key, Key)) {
@@ -226,6 +229,9 @@ void IniFile::EraseSection(const QString& SectionName)
   for (auto It = FSections.begin(); It != FSections.end(); ++It)
     if (SameName(It->Name, SectionName)) {
       FSections.erase(It);
+      FSectionIndex.clear();
+      for (std::size_t i = 0; i < FSections.size(); ++i)
+        FSectionIndex.insert(FSections[i].Name.toCaseFolded(), i);
       FModified = true;
       return;
     }

@@ -12,6 +12,7 @@
 // No/False/0 in any case.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -81,6 +82,7 @@ private:
   void Parse(const QString& Text);
   const Section* FindSection(const QString& Name) const;
   Section* FindSection(const QString& Name);
+  Section* AddSection(const QString& Name);
   const Line* FindLine(const QString& SectionName, const QString& Key) const;
 
   QString FFileName;
@@ -88,4 +90,7 @@ private:
   bool FModified = false;
   std::vector<Line> FPreamble;  // lines before the first section
   std::vector<Section> FSections;
+  // Case-folded section name to its place in FSections: a settings file holds hundreds
+  // of sections, and every read or write looks one up.
+  QHash<QString, std::size_t> FSectionIndex;
 };

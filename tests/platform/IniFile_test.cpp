@@ -225,3 +225,15 @@ TEST(IniFile_Write, InterruptedRewriteLeavesAWholeFile)
     EXPECT_EQ(Left, Version(Number.toInt())) << "round " << Round;
   }
 }
+
+TEST(IniFile_Write, ErasedSectionLeavesTheOthersFindable)
+{
+  IniFile Ini = IniFile::FromText(QStringLiteral("[A]\nK=1\n[B]\nK=2\n[C]\nK=3\n"));
+  Ini.EraseSection(QStringLiteral("b"));
+  EXPECT_FALSE(Ini.SectionExists(QStringLiteral("B")));
+  EXPECT_EQ(Ini.ReadString(QStringLiteral("A"), QStringLiteral("K"), QString()), QStringLiteral("1"));
+  EXPECT_EQ(Ini.ReadString(QStringLiteral("C"), QStringLiteral("K"), QString()), QStringLiteral("3"));
+  Ini.WriteString(QStringLiteral("c"), QStringLiteral("J"), QStringLiteral("4"));
+  Ini.WriteString(QStringLiteral("B"), QStringLiteral("K"), QStringLiteral("5"));
+  EXPECT_EQ(Ini.Text(), QStringLiteral("[A]\nK=1\n[C]\nK=3\nJ=4\n[B]\nK=5\n"));
+}
