@@ -110,7 +110,7 @@ TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
   };
   ASSERT_TRUE(MountIt());
 
-  PrivateBus Bus;
+  PrivateBus Bus(PrivateBus::Flavour::System);
   ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
   const QString Conn = "disks-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
   LinuxDiskArbitration DA(QDBusConnection::connectToBus(Bus.Address(), Conn));
@@ -144,9 +144,8 @@ TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
 
   ASSERT_TRUE(MountIt());
   {
-    DBusMock UDisks(Bus.Address(),
-                    {"-t", FixturePath("dbus/udisks2.py"), "-p", QString("{\"disk\": \"%1\"}").arg(Loop.Name)},
-                    "org.freedesktop.UDisks2");
+    DBusMock UDisks(Bus, "org.freedesktop.UDisks2",
+                    {"-t", FixturePath("dbus/udisks2.py"), "-p", QString("{\"disk\": \"%1\"}").arg(Loop.Name)});
     ASSERT_TRUE(UDisks.Running()) << qPrintable(UDisks.Error());
     {
       // A file held open keeps the volume busy.
@@ -173,10 +172,9 @@ TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
   ASSERT_TRUE(MountIt());
   {
     DBusMock Refusing(
-        Bus.Address(),
+        Bus, "org.freedesktop.UDisks2",
         {"-t", FixturePath("dbus/udisks2.py"), "-p",
-         QString("{\"disk\": \"%1\", \"eject_error\": \"org.freedesktop.UDisks2.Error.DeviceBusy\"}").arg(Loop.Name)},
-        "org.freedesktop.UDisks2");
+         QString("{\"disk\": \"%1\", \"eject_error\": \"org.freedesktop.UDisks2.Error.DeviceBusy\"}").arg(Loop.Name)});
     ASSERT_TRUE(Refusing.Running()) << qPrintable(Refusing.Error());
     EjectDisk(Loop.Device);
     const Outcome O = Out.Next();

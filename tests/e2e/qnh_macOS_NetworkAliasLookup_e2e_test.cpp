@@ -6,11 +6,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUuid>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "TestEnvironment.h"
+#include "harness/AliasLookups.h"
 #include "harness/MountNamespace.h"
 #include "harness/PrivateBus.h"
 #include "platform/ProcessRunner.h"
@@ -23,28 +23,6 @@ bool WriteFile(const QString& Path, const QByteArray& Text)
   QFile F(Path);
   return F.open(QIODevice::WriteOnly) && F.write(Text) == Text.size();
 }
-
-// Collects the thread's results in the GUI thread.
-class Lookups
-{
-public:
-  Lookups()
-      : Thread(new TNetworkAliasLookupWorkerThread(
-            [this](TNetworkAliasLookupWorkerThread*, const QString& In, const QString& A) { Results[In] = A; }))
-  {
-  }
-  ~Lookups() { delete Thread; }
-  // The aliases found for Request, or "(no result)" after the time-out.
-  QString Of(const QString& Request, int TimeoutMS = 10000)
-  {
-    Thread->AddLookupRequest(Request);
-    if (!PumpUntil([&]() { return Results.contains(Request); }, TimeoutMS))
-      return "(no result)";
-    return Results.take(Request);
-  }
-  TNetworkAliasLookupWorkerThread* Thread;
-  QMap<QString, QString> Results;
-};
 
 // A network namespace of its own with nothing but a multicast-capable loopback.
 class LoopbackNetNamespace
@@ -100,7 +78,7 @@ TEST(qnh_macOS_NetworkAliasLookup_E2E, AvahiInItsOwnNetworkNamespace)
   ASSERT_TRUE(WriteFile(Dir.filePath("nsswitch.conf"), "hosts: files mdns4_minimal [NOTFOUND=return]\n"));
   ASSERT_TRUE(QDir().mkpath(Dir.filePath("run")));
 
-  PrivateBus Bus;
+  PrivateBus Bus(PrivateBus::Flavour::System);
   ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
   ScopedEnv SystemBus("DBUS_SYSTEM_BUS_ADDRESS", Bus.Address().toUtf8());
   ScopedEnv NoWarning("AVAHI_COMPAT_NOWARN", "1");
@@ -124,13 +102,12 @@ TEST(qnh_macOS_NetworkAliasLookup_E2E, AvahiInItsOwnNetworkNamespace)
                           Env);
   ASSERT_TRUE(Avahi.Started());
   Avahi.Process().setStandardErrorFile(QProcess::nullDevice());
-  const QString Conn = "avahi-wait-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
   {
-    QDBusConnection C = QDBusConnection::connectToBus(Bus.Address(), Conn);
-    ASSERT_TRUE(PumpUntil([&]() { return C.interface()->isServiceRegistered("org.freedesktop.Avahi").value(); }, 10000))
+    BusConnection C(Bus.Address());
+    ASSERT_TRUE(
+        PumpUntil([&]() { return C.Bus.interface()->isServiceRegistered("org.freedesktop.Avahi").value(); }, 10000))
         << "avahi-daemon did not come up on the bus";
   }
-  QDBusConnection::disconnectFromBus(Conn);
 
   BackgroundProcess Publish("avahi-publish", {"-s", "Velkaro Test NAS", "_smb._tcp", "4455"}, Env);
   ASSERT_TRUE(Publish.Started());
@@ -144,7 +121,7 @@ TEST(qnh_macOS_NetworkAliasLookup_E2E, AvahiInItsOwnNetworkNamespace)
       10000))
       << "avahi-publish's service did not show up";
 
-  Lookups L;
+  AliasLookups L;
   const QString Expected = QString("%1.local,%1,127.0.0.1").arg(Host);
   EXPECT_EQ(L.Of("127.0.0.1"), Expected);
   EXPECT_EQ(L.Of(Host), Expected);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "TestEnvironment.h"
+#include "harness/AliasLookups.h"
 #include "harness/MountNamespace.h"
 #include "harness/PrivateBus.h"
 #include "support/qnh_macOS_NetworkAliasLookup.h"
@@ -18,28 +19,6 @@ bool WriteFile(const QString& Path, const QByteArray& Text)
   QFile F(Path);
   return F.open(QIODevice::WriteOnly) && F.write(Text) == Text.size();
 }
-
-// Collects the thread's results in the GUI thread.
-class Lookups
-{
-public:
-  Lookups()
-      : Thread(new TNetworkAliasLookupWorkerThread(
-            [this](TNetworkAliasLookupWorkerThread*, const QString& In, const QString& A) { Results[In] = A; }))
-  {
-  }
-  ~Lookups() { delete Thread; }
-  // The aliases found for Request, or "(no result)" after the time-out.
-  QString Of(const QString& Request, int TimeoutMS = 10000)
-  {
-    Thread->AddLookupRequest(Request);
-    if (!PumpUntil([&]() { return Results.contains(Request); }, TimeoutMS))
-      return "(no result)";
-    return Results.take(Request);
-  }
-  TNetworkAliasLookupWorkerThread* Thread;
-  QMap<QString, QString> Results;
-};
 
 } // namespace
 
@@ -54,7 +33,7 @@ TEST(qnh_macOS_NetworkAliasLookup_E2E, HostsFileInAPrivateMountNamespace)
   // Files only: nothing is asked of a name server or of multicast DNS.
   ASSERT_TRUE(WriteFile(Dir.filePath("nsswitch.conf"), "hosts: files\n"));
   // No service-discovery daemon on this bus.
-  PrivateBus Bus;
+  PrivateBus Bus(PrivateBus::Flavour::System);
   ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
   ScopedEnv SystemBus("DBUS_SYSTEM_BUS_ADDRESS", Bus.Address().toUtf8());
 
@@ -63,7 +42,7 @@ TEST(qnh_macOS_NetworkAliasLookup_E2E, HostsFileInAPrivateMountNamespace)
   ASSERT_TRUE(Ns.Bind(Dir.filePath("hosts"), "/etc/hosts")) << qPrintable(Ns.Error());
   ASSERT_TRUE(Ns.Bind(Dir.filePath("nsswitch.conf"), "/etc/nsswitch.conf")) << qPrintable(Ns.Error());
 
-  Lookups L; // its thread starts inside the namespace
+  AliasLookups L; // its thread starts inside the namespace
   EXPECT_EQ(L.Of("mynas"), "mynas.local,mynas,198.51.100.5");
   EXPECT_EQ(L.Of("MyNAS.local"), "mynas.local,mynas,198.51.100.5");
   EXPECT_EQ(L.Of("4nas.local"), "4nas.local,4nas,198.51.100.44");

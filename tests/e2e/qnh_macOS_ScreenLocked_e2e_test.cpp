@@ -1,6 +1,5 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QUuid>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,19 +23,6 @@ public:
   }
 };
 
-class BusConnection
-{
-public:
-  explicit BusConnection(const QString& Address)
-      : Name("lock-" + QUuid::createUuid().toString(QUuid::WithoutBraces)),
-        Bus(QDBusConnection::connectToBus(Address, Name))
-  {
-  }
-  ~BusConnection() { QDBusConnection::disconnectFromBus(Name); }
-  QString Name;
-  QDBusConnection Bus;
-};
-
 } // namespace
 
 // logind's session Lock and Unlock and its LockedHint, and the ScreenSaver service, on a bus of our own.
@@ -45,7 +31,7 @@ TEST(qnh_macOS_ScreenLocked_E2E, LogindAndScreenSaverOnAPrivateBus)
   VELKARO_REQUIRE_ROOT();
   PrivateBus Bus;
   ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
-  DBusMock Logind(Bus.Address(), {"--system", "-t", "logind"}, Login1);
+  DBusMock Logind(Bus, Login1, {"--system", "-t", "logind"});
   if (!Logind.Running())
     VELKARO_E2E_SKIP("python3-dbusmock's logind template: " + Logind.Error());
   BusConnection C(Bus.Address());
@@ -76,14 +62,11 @@ TEST(qnh_macOS_ScreenLocked_E2E, LogindAndScreenSaverOnAPrivateBus)
 
   // A screen saver on the session bus answers first, and its changes are reported too.
   DBusMock Saver(
-      Bus.Address(),
+      Bus, "org.freedesktop.ScreenSaver",
       {"--session", "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},
-      "org.freedesktop.ScreenSaver");
+      "/org/freedesktop/ScreenSaver");
   ASSERT_TRUE(Saver.Running()) << qPrintable(Saver.Error());
-  const QDBusMessage M =
-      CallOnBus(C.Bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.DBus.Mock",
-                "AddMethod", {"org.freedesktop.ScreenSaver", "GetActive", "", "b", "ret = True"});
-  ASSERT_EQ(M.type(), QDBusMessage::ReplyMessage) << qPrintable(M.errorMessage());
+  ASSERT_TRUE(Saver.AddMethod("org.freedesktop.ScreenSaver", "GetActive", "", "b", "ret = True"));
   EXPECT_TRUE(IsScreenLocked());
   Calls.clear();
   ASSERT_TRUE(StartScreenLockWatch([&Calls](bool L) { Calls << L; }));

@@ -2,7 +2,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
@@ -54,13 +53,13 @@ QStringList Inhibitors(const QDBusConnection& Bus)
 TEST(qnh_macOS_SleepWake_E2E, PrepareForSleepReachesTheCallbacks)
 {
   VELKARO_REQUIRE_ROOT();
-  PrivateBus Bus;
+  PrivateBus Bus(PrivateBus::Flavour::System);
   ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
-  DBusMock Logind(Bus.Address(), {"--system", "-t", "logind"}, Login1);
+  DBusMock Logind(Bus, Login1, {"--system", "-t", "logind"});
   if (!Logind.Running())
     VELKARO_E2E_SKIP("python3-dbusmock's logind template: " + Logind.Error());
-  const QString Conn = "sleep-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-  QDBusConnection C = QDBusConnection::connectToBus(Bus.Address(), Conn);
+  BusConnection Connection(Bus.Address());
+  const QDBusConnection& C = Connection.Bus;
   {
     LinuxSleepWakeSource Source(C);
     InstalledSource Use(&Source);
@@ -88,20 +87,18 @@ TEST(qnh_macOS_SleepWake_E2E, PrepareForSleepReachesTheCallbacks)
     PumpUntil([]() { return false; }, 300);
     EXPECT_EQ(Calls.size(), 2);
   }
-  QDBusConnection::disconnectFromBus(Conn);
 }
 
 TEST(qnh_macOS_SleepWake_E2E, NoLogindOnTheBus)
 {
   VELKARO_REQUIRE_ROOT();
-  PrivateBus Bus;
+  PrivateBus Bus(PrivateBus::Flavour::System);
   ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
-  const QString Conn = "nosleep-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  BusConnection C(Bus.Address());
   {
-    LinuxSleepWakeSource Source(QDBusConnection::connectToBus(Bus.Address(), Conn));
+    LinuxSleepWakeSource Source(C.Bus);
     InstalledSource Use(&Source);
     EXPECT_FALSE(StartSleepWakeWatch([]() {}, []() {}));
     EXPECT_FALSE(Source.HoldsInhibitor());
   }
-  QDBusConnection::disconnectFromBus(Conn);
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/FakePlatform.h"
-#include "harness/PrivateSessionBus.h"
+#include "harness/PrivateBus.h"
 #include "platform/DesktopServices.h"
 
 namespace {
@@ -29,10 +29,11 @@ TEST(DesktopServices_Open, StartsTheOpenerDetachedWithTheWholePath)
 
 TEST(DesktopServices_Reveal, AsksTheFileManagerToSelectTheItem)
 {
-  ASSERT_TRUE(PrivateSessionBus::Shared().Running()) << qPrintable(PrivateSessionBus::Shared().Error());
-  DBusMockService FileManager(
-      "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-      {"org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1"});
+  ASSERT_TRUE(PrivateBus::SharedSession().Running()) << qPrintable(PrivateBus::SharedSession().Error());
+  DBusMock FileManager(
+      PrivateBus::SharedSession(), "org.freedesktop.FileManager1",
+      {"org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1"},
+      "/org/freedesktop/FileManager1");
   ASSERT_TRUE(FileManager.Running()) << qPrintable(FileManager.Error());
   ASSERT_TRUE(FileManager.AddMethod("", "ShowItems", "ass", "", ""));
   FakeProcessStarter Starter;
@@ -49,7 +50,7 @@ TEST(DesktopServices_Reveal, AsksTheFileManagerToSelectTheItem)
 
 TEST(DesktopServices_Reveal, WithoutAFileManagerOpensTheHoldingFolder)
 {
-  ASSERT_TRUE(PrivateSessionBus::Shared().Running()) << qPrintable(PrivateSessionBus::Shared().Error());
+  ASSERT_TRUE(PrivateBus::SharedSession().Running()) << qPrintable(PrivateBus::SharedSession().Error());
   FakeProcessStarter Starter;
   Desktop().RevealItem("/media/user/My Share");
   ASSERT_TRUE(WaitForStarts(Starter, 1));

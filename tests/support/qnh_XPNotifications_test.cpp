@@ -9,7 +9,7 @@
 #include "TestEnvironment.h"
 #include "fakes/FakeNotificationCenter.h"
 #include "fakes/FakeSoundPlayer.h"
-#include "harness/PrivateSessionBus.h"
+#include "harness/PrivateBus.h"
 #include "support/qnh_XPNotifications.h"
 #include "support/qnh_XPNotifications_macOS.h"
 
@@ -185,9 +185,9 @@ TEST_F(qnh_XPNotifications_OwnForm, TopPositionBorderIconAndTimer)
 
 TEST_F(qnh_XPNotifications_Bus, NotifyCallCarriesTitleAndEscapedBody)
 {
-  ASSERT_TRUE(PrivateSessionBus::Shared().Running()) << qPrintable(PrivateSessionBus::Shared().Error());
-  DBusMockService Server("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                         {"--template", "notification_daemon"});
+  ASSERT_TRUE(PrivateBus::SharedSession().Running()) << qPrintable(PrivateBus::SharedSession().Error());
+  DBusMock Server(PrivateBus::SharedSession(), "org.freedesktop.Notifications", {"--template", "notification_daemon"},
+                  "/org/freedesktop/Notifications");
   ASSERT_TRUE(Server.Running()) << qPrintable(Server.Error());
   NotificationSettings.PlaySound = false;
   TemporaryHome Home;
@@ -222,7 +222,7 @@ TEST_F(qnh_XPNotifications_Bus, NotifyCallCarriesTitleAndEscapedBody)
 
 TEST_F(qnh_XPNotifications_Bus, MissingServerDoesNotHoldUpTheCaller)
 {
-  ASSERT_TRUE(PrivateSessionBus::Shared().Running()) << qPrintable(PrivateSessionBus::Shared().Error());
+  ASSERT_TRUE(PrivateBus::SharedSession().Running()) << qPrintable(PrivateBus::SharedSession().Error());
   NotificationSettings.PlaySound = false;
   QElapsedTimer T;
   T.start();
