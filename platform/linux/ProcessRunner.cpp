@@ -1,10 +1,10 @@
 #include "platform/ProcessRunner.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <atomic>
 
 #include "platform/AppTerminating.h"
+#include "platform/linux/QtProcessSetup.h"
 
 namespace {
 
@@ -21,16 +21,7 @@ public:
   {
     ProcessResult Result;
     QProcess Proc;
-    if (!Environment.isEmpty()) {
-      QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-      for (auto It = Environment.cbegin(); It != Environment.cend(); ++It)
-        Env.insert(It.key(), It.value());
-      Proc.setProcessEnvironment(Env);
-    }
-    Proc.setProgram(Program);
-    Proc.setArguments(Arguments);
-    Proc.setStandardInputFile(QProcess::nullDevice());
-    Proc.setStandardErrorFile(QProcess::nullDevice());
+    PrepareToolProcess(Proc, Program, Arguments, Environment);
     Proc.start(QIODevice::ReadOnly);
     if (!Proc.waitForStarted(-1))
       return Result;

@@ -1,8 +1,9 @@
 #include "platform/ProcessStarter.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <atomic>
+
+#include "platform/linux/QtProcessSetup.h"
 
 namespace {
 
@@ -13,15 +14,8 @@ public:
              qint64* PID) override
   {
     QProcess Proc;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    for (auto It = Environment.cbegin(); It != Environment.cend(); ++It)
-      Env.insert(It.key(), It.value());
-    Proc.setProcessEnvironment(Env);
-    Proc.setProgram(Program);
-    Proc.setArguments(Arguments);
-    Proc.setStandardInputFile(QProcess::nullDevice());
+    PrepareToolProcess(Proc, Program, Arguments, Environment);
     Proc.setStandardOutputFile(QProcess::nullDevice());
-    Proc.setStandardErrorFile(QProcess::nullDevice());
     qint64 Started = 0;
     if (!Proc.startDetached(&Started))
       return false;
