@@ -6,7 +6,6 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +16,7 @@
 #include "platform/MountTable.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ToolForm.h"
+#include "platform/WholeFile.h"
 #include "support/qnh_NetworkTools.h"
 #include "support/qnh_URLEncoding.h"
 
@@ -60,26 +60,6 @@ public:
 };
 
 SystemTools TheSystemTools;
-
-// A whole small file below the folder Dir; empty when it cannot be read.
-QByteArray ReadSmallFile(int Dir, const QByteArray& Path)
-{
-  const int Fd = ::openat(Dir, Path.constData(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0)
-    return {};
-  QByteArray Data;
-  char Buf[4096];
-  for (;;) {
-    const ssize_t N = ::read(Fd, Buf, sizeof Buf);
-    if (N < 0 && errno == EINTR)
-      continue;
-    if (N <= 0)
-      break;
-    Data.append(Buf, N);
-  }
-  ::close(Fd);
-  return Data;
-}
 
 // The real user id from a process's status text; -1 when it has none.
 qint64 RealUserID(const QByteArray& Status)
@@ -251,9 +231,9 @@ TMountedShares StatusThread_Linux::ListSSHProcesses(const QString& ProcRoot, qin
       Program.chop(10);
     if (!(Program == "ssh" || Program.endsWith("/ssh")))
       continue;
-    if (RealUserID(ReadSmallFile(RootFd, Folder + "/status")) != UserID)
+    if (RealUserID(ReadWholeFileAt(RootFd, Folder + "/status")) != UserID)
       continue;
-    QByteArray CommandLine = ReadSmallFile(RootFd, Folder + "/cmdline");
+    QByteArray CommandLine = ReadWholeFileAt(RootFd, Folder + "/cmdline");
     if (CommandLine.endsWith('\0'))
       CommandLine.chop(1);
     QStringList Arguments;

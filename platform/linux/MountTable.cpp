@@ -1,11 +1,10 @@
 #include "platform/MountTable.h"
 
+#include "platform/WholeFile.h"
+
 #include <QFile>
 #include <QHash>
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -124,20 +123,5 @@ QList<MountEntry> ParseMountInfo(const QByteArray& Text)
 
 QList<MountEntry> ReadMountInfoFile(const QString& Path)
 {
-  // A plain read into a buffer of our own: no shared state between callers.
-  const int Fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0)
-    return {};
-  QByteArray Data;
-  char Buf[65536];
-  for (;;) {
-    const ssize_t N = ::read(Fd, Buf, sizeof Buf);
-    if (N < 0 && errno == EINTR)
-      continue;
-    if (N <= 0)
-      break;
-    Data.append(Buf, N);
-  }
-  ::close(Fd);
-  return ParseMountInfo(Data);
+  return ParseMountInfo(ReadWholeFile(QFile::encodeName(Path)));
 }

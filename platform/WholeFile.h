@@ -1,0 +1,12 @@
+#pragma once
+// Reads a whole file with plain system calls into a buffer of the caller's own: no
+// shared state between callers, so any thread may use it (the kernel's tables under
+// /proc included, which report no size in advance).
+
+#include <QByteArray>
+
+// The whole file at Path, taken below the open folder DirFd when Path is relative;
+// empty when it cannot be opened.
+QByteArray ReadWholeFileAt(int DirFd, const QByteArray& Path);
+// The whole file at Path (relative to the current folder); empty when it cannot be opened.
+QByteArray ReadWholeFile(const QByteArray& Path);

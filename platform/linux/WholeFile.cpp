@@ -1,0 +1,29 @@
+#include "platform/WholeFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+QByteArray ReadWholeFileAt(int DirFd, const QByteArray& Path)
+{
+  const int Fd = ::openat(DirFd, Path.constData(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0)
+    return {};
+  QByteArray Data;
+  char Buf[65536];
+  for (;;) {
+    const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      break;
+    Data.append(Buf, N);
+  }
+  ::close(Fd);
+  return Data;
+}
+
+QByteArray ReadWholeFile(const QByteArray& Path)
+{
+  return ReadWholeFileAt(AT_FDCWD, Path);
+}
