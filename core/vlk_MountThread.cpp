@@ -8,19 +8,10 @@
 #include "platform/PlatformPaths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SystemLog.h"
+#include "support/qnh_AsciiCase.h"
 #include "support/qnh_URLEncoding.h"
 
 namespace {
-
-// Lower case of ASCII letters only; other characters compare as they are.
-QString AsciiLower(const QString& S)
-{
-  QString R = S;
-  for (QChar& C : R)
-    if (C >= u'A' && C <= u'Z')
-      C = QChar(C.unicode() + 32);
-  return R;
-}
 
 bool EnsureFolder(const QString& Path)
 {

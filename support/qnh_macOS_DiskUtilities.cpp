@@ -4,6 +4,7 @@
 
 #include "platform/DiskArbitration.h"
 #include "platform/MountTable.h"
+#include "support/qnh_AsciiCase.h"
 
 namespace {
 
@@ -40,16 +41,6 @@ void UnmountDone(const QString& Disk, const DADissenter* Dissenter)
     Report(Disk, QStringLiteral("Unmount Failed (") + DissenterStatusText(Dissenter) + u')');
   else
     Report(Disk, QStringLiteral("Unmounted"));
-}
-
-// ASCII-only lower case, as the system compares mount points.
-QString AsciiLower(const QString& S)
-{
-  QString R = S;
-  for (QChar& C : R)
-    if (C >= u'A' && C <= u'Z')
-      C = QChar(C.unicode() + 32);
-  return R;
 }
 
 // The letters-then-digits rule of disk names such as disk2s1.
