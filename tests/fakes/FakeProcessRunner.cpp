@@ -66,9 +66,15 @@ ProcessResult FakeProcessRunner::RunWithEnvironment(const QString& Program, cons
   QMutexLocker L(&FLock);
   const Call C{Program, Arguments, Environment};
   FCalls << C;
-  ProcessResult R;
-  if (FHandler && FHandler(C, R))
-    return R;
+  if (FHandler) {
+    // Called without the lock: a handler may look at the calls recorded so far.
+    const std::function<bool(const Call&, ProcessResult&)> Handler = FHandler;
+    L.unlock();
+    ProcessResult R;
+    if (Handler(C, R))
+      return R;
+    L.relock();
+  }
   if (FUnstartable.contains(Program))
     return ProcessResult{};
   for (const Answer& A : FAnswers)
