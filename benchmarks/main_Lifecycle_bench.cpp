@@ -98,6 +98,27 @@ public:
   void QuitApplication() override {}
 };
 
+// Argument 0: the log is nearly empty, as at start. Argument 1: the log is at its line
+// limit, as in a program that has run for a while; every rebuild logs a line, and the
+// log window then drops its oldest line for it.
+void BM_MenuRebuild(benchmark::State& State)
+{
+  if (State.range(0) == 1 && LogWindow != nullptr)
+    while (LogWindow->LineLimit() > 0 && LogWindow->Lines().size() < LogWindow->LineLimit())
+      LogWindow->AddToLog(QStringLiteral("Filler line of an earlier hour"), false);
+  FillShares();
+  NoTargets Targets;
+  TTrayMenu Menu(Targets);
+  for (auto _ : State) {
+    Menu.UpdateTrayMenu();
+    // The old sub-menus are freed once control is back in the event loop: part of it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  State.counters["log_lines"] = LogWindow ? LogWindow->Lines().size() : 0;
+  ShareList().Clear();
+}
+BENCHMARK(BM_MenuRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_StartUpUntilMenuBuilt(benchmark::State& State)
 {
   WriteSettingsFile();
@@ -115,20 +136,6 @@ void BM_StartUpUntilMenuBuilt(benchmark::State& State)
 }
 // The construction of the main window counts: start-up begins with it.
 BENCHMARK(BM_StartUpUntilMenuBuilt)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-void BM_MenuRebuild(benchmark::State& State)
-{
-  FillShares();
-  NoTargets Targets;
-  TTrayMenu Menu(Targets);
-  for (auto _ : State) {
-    Menu.UpdateTrayMenu();
-    // The old items are freed once control is back in the event loop: that is part of it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  ShareList().Clear();
-}
-BENCHMARK(BM_MenuRebuild)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSettings(benchmark::State& State)
 {

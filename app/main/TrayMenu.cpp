@@ -153,15 +153,18 @@ void TTrayMenu::UpdateTrayMenu()
   TrayIcon->setContextMenu(TrayMenuDummy);
   AddToLog(QStringLiteral("Updating Tray Menu"), true);
 
-  // Everything above the anchor goes. A handler of one of these items may still be
-  // on the stack, so the objects are freed once control is back in the event loop.
-  while (!TrayMenu->actions().isEmpty() && TrayMenu->actions().first() != TrayMenu_Separator) {
-    QAction* Old = TrayMenu->actions().first();
+  // Everything above the anchor goes. Item handlers are queued, so no item is inside its
+  // own activation here; a sub-menu may still be open on the screen, so menus are freed
+  // once control is back in the event loop.
+  const QList<QAction*> Items = TrayMenu->actions();
+  for (QAction* Old : Items) {
+    if (Old == TrayMenu_Separator)
+      break;
     TrayMenu->removeAction(Old);
     if (QMenu* Sub = Old->menu())
       Sub->deleteLater();
     else
-      Old->deleteLater();
+      delete Old;
   }
 
   bool InGroup = false;
