@@ -24,127 +24,7 @@ QString RandomName(int Length)
   return S;
 }
 
-quint16 FreeLoopbackPort()
-{
-  QTcpServer Probe;
-  if (!Probe.listen(QHostAddress::LocalHost, 0))
-    return 0;
-  return Probe.serverPort();
-}
-
-bool WriteFile(const QString& Path, const QByteArray& Content, QFile::Permissions Perms)
-{
-  QFile F(Path);
-  if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(Content) != Content.size())
-    return false;
-  F.close();
-  return F.setPermissions(Perms);
-}
-
-bool ProcessAlive(qint64 Pid)
-{
-  if (::kill(pid_t(Pid), 0) != 0)
-    return false;
-  // A zombie is gone for our purposes.
-  QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
-  if (!Stat.open(QIODevice::ReadOnly))
-    return false;
-  const QByteArray S = Stat.readAll();
-  const qsizetype Close = S.lastIndexOf(')');
-  return Close < 0 || S.mid(Close + 2, 1) != "Z";
-}
-
-// (pid, parent pid, uid) of every process.
-struct ProcInfo
-{
-  qint64 Pid, Parent;
-  uint Uid;
-};
-
-QList<ProcInfo> AllProcesses()
-{
-  QList<ProcInfo> List;
-  for (const QString& Name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool Ok = false;
-    const qint64 Pid = Name.toLongLong(&Ok);
-    if (!Ok)
-      continue;
-    QFile Status(QStringLiteral("/proc/%1/status").arg(Pid));
-    if (!Status.open(QIODevice::ReadOnly))
-      continue;
-    ProcInfo Info{Pid, -1, uint(-1)};
-    for (const QByteArray& Line : Status.readAll().split('\n')) {
-      if (Line.startsWith("PPid:"))
-        Info.Parent = Line.mid(5).trimmed().toLongLong();
-      else if (Line.startsWith("Uid:"))
-        Info.Uid = Line.mid(4).simplified().split(' ').value(0).toUInt();
-    }
-    List << Info;
-  }
-  return List;
-}
-
 } // namespace
-
-int RunHarnessTool(const QString& Program, const QStringList& Arguments, const QByteArray& Input, QByteArray* Output,
-                   int TimeoutMS, const QMap<QString, QString>& Environment)
-{
-  QProcess P;
-  P.setProcessChannelMode(QProcess::MergedChannels);
-  if (!Environment.isEmpty()) {
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    for (auto It = Environment.cbegin(); It != Environment.cend(); ++It)
-      Env.insert(It.key(), It.value());
-    P.setProcessEnvironment(Env);
-  }
-  P.start(Program, Arguments);
-  if (!P.waitForStarted(10000))
-    return -1;
-  if (!Input.isEmpty())
-    P.write(Input);
-  P.closeWriteChannel();
-  if (!P.waitForFinished(TimeoutMS)) {
-    P.kill();
-    P.waitForFinished(2000);
-    return -1;
-  }
-  if (Output)
-    *Output = P.readAll();
-  return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
-}
-
-QList<qint64> DescendantProcesses(qint64 Pid)
-{
-  const QList<ProcInfo> All = AllProcesses();
-  QList<qint64> Found{Pid};
-  for (qsizetype i = 0; i < Found.size(); ++i)
-    for (const ProcInfo& P : All)
-      if (P.Parent == Found[i] && !Found.contains(P.Pid))
-        Found << P.Pid;
-  Found.removeFirst();
-  return Found;
-}
-
-void StopProcesses(const QList<qint64>& Pids, int TimeoutMS)
-{
-  for (qint64 Pid : Pids)
-    if (Pid > 1)
-      ::kill(pid_t(Pid), SIGTERM);
-  const QDeadlineTimer Deadline(TimeoutMS);
-  for (;;) {
-    bool Any = false;
-    for (qint64 Pid : Pids)
-      Any = Any || (Pid > 1 && ProcessAlive(Pid));
-    if (!Any)
-      return;
-    if (Deadline.hasExpired())
-      break;
-    QThread::msleep(50);
-  }
-  for (qint64 Pid : Pids)
-    if (Pid > 1 && ProcessAlive(Pid))
-      ::kill(pid_t(Pid), SIGKILL);
-}
 
 SshdServer::SshdServer(const QString& Password)
     : FDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velkaro-sshd-XXXXXX"))),
@@ -260,7 +140,7 @@ bool SshdServer::CreateUser()
   }
   const QString SshDir = FHome + QStringLiteral("/.ssh");
   if (!QDir().mkpath(SshDir) ||
-      !WriteFile(SshDir + QStringLiteral("/authorized_keys"), Pub.readAll(), QFile::ReadOwner | QFile::WriteOwner) ||
+      !WriteHarnessFile(SshDir + QStringLiteral("/authorized_keys"), Pub.readAll(), QFile::ReadOwner | QFile::WriteOwner) ||
       ::chown(QFile::encodeName(SshDir).constData(), FUid, Gid) != 0 ||
       ::chown(QFile::encodeName(SshDir + QStringLiteral("/authorized_keys")).constData(), FUid, Gid) != 0 ||
       !QFile::setPermissions(SshDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
@@ -310,33 +190,23 @@ bool SshdServer::StartDaemon()
     const QString ConfigFile = FDir->filePath(QStringLiteral("sshd_config"));
     const QByteArray Known =
         QStringLiteral("[127.0.0.1]:%1 ").arg(FPort).toUtf8() + KeyWords.value(0) + ' ' + KeyWords.value(1) + '\n';
-    if (!WriteFile(ConfigFile, Config.toUtf8(), QFile::ReadOwner | QFile::WriteOwner) ||
-        !WriteFile(KnownHostsFile(), Known, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther)) {
+    if (!WriteHarnessFile(ConfigFile, Config.toUtf8(), QFile::ReadOwner | QFile::WriteOwner) ||
+        !WriteHarnessFile(KnownHostsFile(), Known, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther)) {
       FError = QStringLiteral("could not write the configuration");
       return false;
     }
-    FDaemon = std::make_unique<QProcess>();
-    FDaemon->setStandardInputFile(QProcess::nullDevice());
-    FDaemon->setStandardOutputFile(QProcess::nullDevice());
-    FDaemon->setStandardErrorFile(FDir->filePath(QStringLiteral("sshd.stderr")));
-    FDaemon->start(QStringLiteral("/usr/sbin/sshd"),
-                   {"-D", "-f", ConfigFile, "-E", FDir->filePath(QStringLiteral("sshd.log"))});
-    if (!FDaemon->waitForStarted(5000)) {
+    FDaemon = StartServerProcess(QStringLiteral("/usr/sbin/sshd"),
+                                 {"-D", "-f", ConfigFile, "-E", FDir->filePath(QStringLiteral("sshd.log"))},
+                                 FDir->filePath(QStringLiteral("sshd.stderr")));
+    if (!FDaemon) {
       FError = QStringLiteral("sshd did not start");
-      FDaemon.reset();
       return false;
     }
-    // Ready once it accepts connections on its port.
-    const QDeadlineTimer Deadline(5000);
-    while (!Deadline.hasExpired() && FDaemon->state() == QProcess::Running) {
-      QTcpSocket Probe;
-      Probe.connectToHost(QHostAddress::LocalHost, FPort);
-      if (Probe.waitForConnected(200) && Probe.waitForReadyRead(1000) && Probe.readAll().startsWith("SSH-")) {
-        Probe.abort();
-        return true;
-      }
-      QThread::msleep(50);
-    }
+    // Ready once it greets on its port.
+    if (WaitForLoopbackServer(*FDaemon, FPort, [](QTcpSocket& Probe) {
+          return Probe.waitForReadyRead(1000) && Probe.readAll().startsWith("SSH-");
+        }))
+      return true;
     FError = QStringLiteral("sshd did not come up: ") + LogText();
     StopDaemon();
   }
@@ -345,30 +215,14 @@ bool SshdServer::StartDaemon()
 
 void SshdServer::StopDaemon()
 {
-  if (!FDaemon)
-    return;
-  const qint64 Pid = FDaemon->processId();
-  if (Pid > 0) {
-    // Session processes outlive a stopped listener, so they go first.
-    StopProcesses(DescendantProcesses(Pid));
-    ::kill(pid_t(Pid), SIGTERM);
-    if (!FDaemon->waitForFinished(3000)) {
-      ::kill(pid_t(Pid), SIGKILL);
-      FDaemon->waitForFinished(2000);
-    }
-  }
-  FDaemon.reset();
+  StopServerProcess(FDaemon);
 }
 
 void SshdServer::KillUserProcesses()
 {
   if (!FUserCreated || FUid == 0)
     return;
-  QList<qint64> Pids;
-  for (const ProcInfo& P : AllProcesses())
-    if (P.Uid == FUid)
-      Pids << P.Pid;
-  StopProcesses(Pids);
+  StopProcesses(ProcessesOfUser(FUid));
 }
 
 void SshdServer::RemoveUser()
@@ -396,6 +250,6 @@ bool SshdServer::WriteUserFile(const QString& Relative, const QByteArray& Conten
   for (QString F = Folder; F.startsWith(FHome) && F.size() > FHome.size(); F = QFileInfo(F).absolutePath())
     if (::chown(QFile::encodeName(F).constData(), Pw->pw_uid, Pw->pw_gid) != 0)
       return false;
-  return WriteFile(Path, Content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) &&
+  return WriteHarnessFile(Path, Content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) &&
          ::chown(QFile::encodeName(Path).constData(), Pw->pw_uid, Pw->pw_gid) == 0;
 }

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "harness/ServerProcess.h"
+
 class SshdServer
 {
 public:
@@ -67,12 +69,3 @@ private:
   quint16 FPort = 0;
   bool FUserCreated = false;
 };
-
-// Runs a program directly (never through a runner that a test may have replaced),
-// with Input on standard input; returns the exit status (-1 when it did not run).
-int RunHarnessTool(const QString& Program, const QStringList& Arguments, const QByteArray& Input = QByteArray(),
-                   QByteArray* Output = nullptr, int TimeoutMS = 30000, const QMap<QString, QString>& Environment = {});
-// Ids of Pid's descendants, children first reported before grandchildren.
-QList<qint64> DescendantProcesses(qint64 Pid);
-// Sends SIGTERM to each pid, waits up to TimeoutMS for them to be gone, then SIGKILL.
-void StopProcesses(const QList<qint64>& Pids, int TimeoutMS = 3000);

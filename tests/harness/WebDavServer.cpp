@@ -1,15 +1,10 @@
 #include "harness/WebDavServer.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
-#include <signal.h>
 
-#include "harness/SshdServer.h"
+#include "harness/ServerProcess.h"
 
 WebDavServer::WebDavServer(const QString& User, const QString& Password)
     : FDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velkaro-webdav-XXXXXX"))), FUser(User),
@@ -44,20 +39,15 @@ bool WebDavServer::Start()
     FError = QStringLiteral("no temporary folder");
     return false;
   }
-  QFile Users(FDir->filePath(QStringLiteral("users")));
-  if (!Users.open(QIODevice::WriteOnly) || Users.write((FUser + u':' + FPassword + u'\n').toUtf8()) < 0) {
+  const QString Users = FDir->filePath(QStringLiteral("users"));
+  if (!WriteHarnessFile(Users, (FUser + u':' + FPassword + u'\n').toUtf8(), QFile::ReadOwner | QFile::WriteOwner)) {
     FError = QStringLiteral("could not write the user file");
     return false;
   }
-  Users.close();
-  Users.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
   for (int Try = 0; Try < 5; ++Try) {
-    {
-      QTcpServer Probe;
-      if (!Probe.listen(QHostAddress::LocalHost, 0))
-        continue;
-      FPort = Probe.serverPort();
-    }
+    FPort = FreeLoopbackPort();
+    if (FPort == 0)
+      continue;
     const QString Config = QStringLiteral("server.document-root = \"%1\"\n"
                                           "server.bind = \"127.0.0.1\"\n"
                                           "server.port = %2\n"
@@ -72,31 +62,21 @@ bool WebDavServer::Start()
                                           "\"velkaro\", \"require\" => \"valid-user\"))\n")
                                .arg(DocumentRoot())
                                .arg(FPort)
-                               .arg(FDir->filePath(QStringLiteral("error.log")), FDir->path(), Users.fileName());
-    QFile Conf(FDir->filePath(QStringLiteral("lighttpd.conf")));
-    if (!Conf.open(QIODevice::WriteOnly) || Conf.write(Config.toUtf8()) < 0) {
+                               .arg(FDir->filePath(QStringLiteral("error.log")), FDir->path(), Users);
+    const QString ConfigFile = FDir->filePath(QStringLiteral("lighttpd.conf"));
+    if (!WriteHarnessFile(ConfigFile, Config.toUtf8(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
       FError = QStringLiteral("could not write the configuration");
       return false;
     }
-    Conf.close();
-    FDaemon = std::make_unique<QProcess>();
-    FDaemon->setStandardInputFile(QProcess::nullDevice());
-    FDaemon->setStandardOutputFile(QProcess::nullDevice());
-    FDaemon->setStandardErrorFile(FDir->filePath(QStringLiteral("stderr")));
-    FDaemon->start(Daemon, {QStringLiteral("-D"), QStringLiteral("-f"), Conf.fileName()});
-    if (!FDaemon->waitForStarted(5000)) {
+    FDaemon = StartServerProcess(Daemon, {QStringLiteral("-D"), QStringLiteral("-f"), ConfigFile},
+                                 FDir->filePath(QStringLiteral("stderr")));
+    if (!FDaemon) {
       FError = QStringLiteral("lighttpd did not start");
-      FDaemon.reset();
       return false;
     }
-    const QDeadlineTimer Deadline(5000);
-    while (!Deadline.hasExpired() && FDaemon->state() == QProcess::Running) {
-      QTcpSocket Probe;
-      Probe.connectToHost(QHostAddress::LocalHost, FPort);
-      if (Probe.waitForConnected(200))
-        return true;
-      QThread::msleep(50);
-    }
+    if (WaitForLoopbackServer(*FDaemon, FPort))
+      return true;
     FError = QStringLiteral("lighttpd did not come up: ") + LogText();
     Stop();
   }
@@ -105,16 +85,5 @@ bool WebDavServer::Start()
 
 void WebDavServer::Stop()
 {
-  if (!FDaemon)
-    return;
-  const qint64 Pid = FDaemon->processId();
-  if (Pid > 1) {
-    StopProcesses(DescendantProcesses(Pid));
-    ::kill(pid_t(Pid), SIGTERM);
-    if (!FDaemon->waitForFinished(3000)) {
-      ::kill(pid_t(Pid), SIGKILL);
-      FDaemon->waitForFinished(2000);
-    }
-  }
-  FDaemon.reset();
+  StopServerProcess(FDaemon);
 }

@@ -1,0 +1,187 @@
+#include "harness/ServerProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <signal.h>
+#include <sys/types.h>
+
+namespace {
+
+bool ProcessAlive(qint64 Pid)
+{
+  if (::kill(pid_t(Pid), 0) != 0)
+    return false;
+  // A zombie is gone for our purposes.
+  QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+  if (!Stat.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray S = Stat.readAll();
+  const qsizetype Close = S.lastIndexOf(')');
+  return Close < 0 || S.mid(Close + 2, 1) != "Z";
+}
+
+// (pid, parent pid, uid) of every process.
+struct ProcInfo
+{
+  qint64 Pid, Parent;
+  uint Uid;
+};
+
+QList<ProcInfo> AllProcesses()
+{
+  QList<ProcInfo> List;
+  for (const QString& Name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool Ok = false;
+    const qint64 Pid = Name.toLongLong(&Ok);
+    if (!Ok)
+      continue;
+    QFile Status(QStringLiteral("/proc/%1/status").arg(Pid));
+    if (!Status.open(QIODevice::ReadOnly))
+      continue;
+    ProcInfo Info{Pid, -1, uint(-1)};
+    for (const QByteArray& Line : Status.readAll().split('\n')) {
+      if (Line.startsWith("PPid:"))
+        Info.Parent = Line.mid(5).trimmed().toLongLong();
+      else if (Line.startsWith("Uid:"))
+        Info.Uid = Line.mid(4).simplified().split(' ').value(0).toUInt();
+    }
+    List << Info;
+  }
+  return List;
+}
+
+} // namespace
+
+int RunHarnessTool(const QString& Program, const QStringList& Arguments, const QByteArray& Input, QByteArray* Output,
+                   int TimeoutMS, const QMap<QString, QString>& Environment)
+{
+  QProcess P;
+  P.setProcessChannelMode(QProcess::MergedChannels);
+  if (!Environment.isEmpty()) {
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (auto It = Environment.cbegin(); It != Environment.cend(); ++It)
+      Env.insert(It.key(), It.value());
+    P.setProcessEnvironment(Env);
+  }
+  P.start(Program, Arguments);
+  if (!P.waitForStarted(10000))
+    return -1;
+  if (!Input.isEmpty())
+    P.write(Input);
+  P.closeWriteChannel();
+  if (!P.waitForFinished(TimeoutMS)) {
+    P.kill();
+    P.waitForFinished(2000);
+    return -1;
+  }
+  if (Output)
+    *Output = P.readAll();
+  return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+}
+
+QList<qint64> DescendantProcesses(qint64 Pid)
+{
+  const QList<ProcInfo> All = AllProcesses();
+  QList<qint64> Found{Pid};
+  for (qsizetype i = 0; i < Found.size(); ++i)
+    for (const ProcInfo& P : All)
+      if (P.Parent == Found[i] && !Found.contains(P.Pid))
+        Found << P.Pid;
+  Found.removeFirst();
+  return Found;
+}
+
+void StopProcesses(const QList<qint64>& Pids, int TimeoutMS)
+{
+  for (qint64 Pid : Pids)
+    if (Pid > 1)
+      ::kill(pid_t(Pid), SIGTERM);
+  const QDeadlineTimer Deadline(TimeoutMS);
+  for (;;) {
+    bool Any = false;
+    for (qint64 Pid : Pids)
+      Any = Any || (Pid > 1 && ProcessAlive(Pid));
+    if (!Any)
+      return;
+    if (Deadline.hasExpired())
+      break;
+    QThread::msleep(50);
+  }
+  for (qint64 Pid : Pids)
+    if (Pid > 1 && ProcessAlive(Pid))
+      ::kill(pid_t(Pid), SIGKILL);
+}
+
+QList<qint64> ProcessesOfUser(uint Uid)
+{
+  QList<qint64> Pids;
+  for (const ProcInfo& P : AllProcesses())
+    if (P.Uid == Uid)
+      Pids << P.Pid;
+  return Pids;
+}
+
+quint16 FreeLoopbackPort()
+{
+  QTcpServer Probe;
+  if (!Probe.listen(QHostAddress::LocalHost, 0))
+    return 0;
+  return Probe.serverPort();
+}
+
+bool WriteHarnessFile(const QString& Path, const QByteArray& Content, QFile::Permissions Perms)
+{
+  QFile F(Path);
+  if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(Content) != Content.size())
+    return false;
+  F.close();
+  return F.setPermissions(Perms);
+}
+
+std::unique_ptr<QProcess> StartServerProcess(const QString& Program, const QStringList& Arguments,
+                                             const QString& ErrorFile)
+{
+  auto Server = std::make_unique<QProcess>();
+  Server->setStandardInputFile(QProcess::nullDevice());
+  Server->setStandardOutputFile(QProcess::nullDevice());
+  Server->setStandardErrorFile(ErrorFile);
+  Server->start(Program, Arguments);
+  if (!Server->waitForStarted(5000))
+    return nullptr;
+  return Server;
+}
+
+bool WaitForLoopbackServer(QProcess& Server, quint16 Port, const std::function<bool(QTcpSocket&)>& Ready,
+                           int TimeoutMS)
+{
+  const QDeadlineTimer Deadline(TimeoutMS);
+  while (!Deadline.hasExpired() && Server.state() == QProcess::Running) {
+    QTcpSocket Probe;
+    Probe.connectToHost(QHostAddress::LocalHost, Port);
+    if (Probe.waitForConnected(200) && (!Ready || Ready(Probe))) {
+      Probe.abort();
+      return true;
+    }
+    QThread::msleep(50);
+  }
+  return false;
+}
+
+void StopServerProcess(std::unique_ptr<QProcess>& Server)
+{
+  if (!Server)
+    return;
+  const qint64 Pid = Server->processId();
+  if (Pid > 1) {
+    StopProcesses(DescendantProcesses(Pid));
+    ::kill(pid_t(Pid), SIGTERM);
+    if (!Server->waitForFinished(3000)) {
+      ::kill(pid_t(Pid), SIGKILL);
+      Server->waitForFinished(2000);
+    }
+  }
+  Server.reset();
+}
