@@ -134,6 +134,15 @@ bool qnh_NetworkToolsDetail::MACBytes(const QString& Text, unsigned char Bytes[6
   return true;
 }
 
+bool qnh_NetworkToolsDetail::PingAnswered(const QString& Output)
+{
+  const QString Out = Output.toLower();
+  for (const char* Lost : {"100.0% packet loss", "100% packet loss", "100% loss", "unknown host", "cannot resolve"})
+    if (Out.contains(QLatin1String(Lost)))
+      return false;
+  return !TrimBlanks(Out).isEmpty();
+}
+
 QString qnh_NetworkToolsDetail::SortedListText(QStringList Items, bool IgnoreDuplicates)
 {
   std::stable_sort(Items.begin(), Items.end(), [](const QString& A, const QString& B) {

@@ -83,4 +83,7 @@ bool MACBytes(const QString& Text, unsigned char Bytes[6]);
 QString SortedListText(QStringList Items, bool IgnoreDuplicates);
 // The 102-byte magic packet for Bytes.
 QByteArray MagicPacket(const unsigned char Bytes[6]);
+// Whether ping's Output tells of an answer: something printed, and no total loss or
+// unknown host in it.
+bool PingAnswered(const QString& Output);
 } // namespace qnh_NetworkToolsDetail

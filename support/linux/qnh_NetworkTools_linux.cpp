@@ -125,11 +125,7 @@ bool PingHost(const QString& Host, int Count, int Timeout, bool Broadcast)
   // A host text never becomes an option.
   Args << QStringLiteral("--") << Host;
   const ProcessResult R = Processes().Run(QStringLiteral("/usr/bin/ping"), Args, (Timeout + 2) * 1000);
-  const QString Out = R.Output.toLower();
-  for (const char* Lost : {"100.0% packet loss", "100% packet loss", "100% loss", "unknown host", "cannot resolve"})
-    if (Out.contains(QLatin1String(Lost)))
-      return false;
-  return !TrimBlanks(Out).isEmpty();
+  return PingAnswered(R.Output);
 }
 
 } // namespace

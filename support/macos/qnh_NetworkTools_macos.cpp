@@ -49,11 +49,7 @@ bool Ping(const QString& Host, int Count, int Timeout)
   const ProcessResult R = Processes().Run(
       QStringLiteral("/sbin/ping"), {QStringLiteral("-c ") + QString::number(Count),
                                      QStringLiteral("-t ") + QString::number(Timeout), QStringLiteral("-q"), Host});
-  const QString Out = R.Output.toLower();
-  for (const char* Lost : {"100.0% packet loss", "100% packet loss", "100% loss", "unknown host", "cannot resolve"})
-    if (Out.contains(QLatin1String(Lost)))
-      return false;
-  return !TrimBlanks(Out).isEmpty();
+  return PingAnswered(R.Output);
 }
 
 bool PingBroadcastAddress()
