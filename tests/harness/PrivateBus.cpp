@@ -86,7 +86,8 @@ PrivateBus& PrivateBus::SharedSession()
       qputenv("DBUS_SESSION_BUS_ADDRESS", B->Address().toUtf8());
     return B;
   }();
-  static const struct KillAtExit {
+  static const struct KillAtExit
+  {
     qint64 Pid;
     ~KillAtExit()
     {

@@ -154,8 +154,7 @@ std::unique_ptr<QProcess> StartServerProcess(const QString& Program, const QStri
   return Server;
 }
 
-bool WaitForLoopbackServer(QProcess& Server, quint16 Port, const std::function<bool(QTcpSocket&)>& Ready,
-                           int TimeoutMS)
+bool WaitForLoopbackServer(QProcess& Server, quint16 Port, const std::function<bool(QTcpSocket&)>& Ready, int TimeoutMS)
 {
   const QDeadlineTimer Deadline(TimeoutMS);
   while (!Deadline.hasExpired() && Server.state() == QProcess::Running) {

@@ -140,7 +140,8 @@ bool SshdServer::CreateUser()
   }
   const QString SshDir = FHome + QStringLiteral("/.ssh");
   if (!QDir().mkpath(SshDir) ||
-      !WriteHarnessFile(SshDir + QStringLiteral("/authorized_keys"), Pub.readAll(), QFile::ReadOwner | QFile::WriteOwner) ||
+      !WriteHarnessFile(SshDir + QStringLiteral("/authorized_keys"), Pub.readAll(),
+                        QFile::ReadOwner | QFile::WriteOwner) ||
       ::chown(QFile::encodeName(SshDir).constData(), FUid, Gid) != 0 ||
       ::chown(QFile::encodeName(SshDir + QStringLiteral("/authorized_keys")).constData(), FUid, Gid) != 0 ||
       !QFile::setPermissions(SshDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
