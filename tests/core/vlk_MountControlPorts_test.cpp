@@ -4,21 +4,11 @@
 
 #include "core/vlk_MountControlPorts.h"
 #include "core/vlk_StatusThread.h"
+#include "fakes/QuietProgramPorts.h"
 
 namespace {
 
-class Ports : public TProgramMountPorts
-{
-public:
-  bool ScreenLocked() override { return false; }
-  void ShowRetryMountLabel(bool) override {}
-  bool RawStatusDumps() override { return false; }
-  bool RevealUsernamePassword() override { return false; }
-  void ShowNetworkStatusLabel(bool) override {}
-  void UpdateTreeNodeLook(qint32) override {}
-  void RefreshEditorIfSelected(qint32) override {}
-  void UpdateTrayMenu() override {}
-};
+using Ports = QuietProgramPorts;
 
 TEST(vlk_MountControlPorts, StatusThreadFieldsAndSwitches)
 {

@@ -17,6 +17,7 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 #include "fakes/FakeClock.h"
+#include "fakes/QuietProgramPorts.h"
 #include "fakes/RecordingLogSink.h"
 #include "harness/SshdServer.h"
 #include "platform/MountTable.h"
@@ -25,19 +26,7 @@
 
 namespace {
 
-// The program's ports, with the window's parts reduced to what these tests look at.
-class E2EPorts : public TProgramMountPorts
-{
-public:
-  bool ScreenLocked() override { return false; }
-  void ShowRetryMountLabel(bool) override {}
-  bool RawStatusDumps() override { return false; }
-  bool RevealUsernamePassword() override { return false; }
-  void ShowNetworkStatusLabel(bool) override {}
-  void UpdateTreeNodeLook(qint32) override {}
-  void RefreshEditorIfSelected(qint32) override {}
-  void UpdateTrayMenu() override {}
-};
+using E2EPorts = QuietProgramPorts;
 
 // Preferences for the test's duration.
 class PreferencesGuard

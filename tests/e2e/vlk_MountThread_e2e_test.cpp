@@ -11,6 +11,7 @@
 #include "TestEnvironment.h"
 #include "core/vlk_MountThread.h"
 #include "core/vlk_UnmountThread.h"
+#include "harness/RunWorkerThread.h"
 #include "harness/SshdServer.h"
 #include "harness/WebDavServer.h"
 #include "platform/MountTable.h"
@@ -41,20 +42,6 @@ struct MountGuard
       ::umount2(QFile::encodeName(Path).constData(), MNT_DETACH);
   }
 };
-
-// Starts a worker thread the way the main window does and waits for its report.
-template <typename Thread> QString RunThread(const TNetworkShare& Share, int TimeoutMS = 30000)
-{
-  auto* T = new Thread(true);
-  QPointer<Thread> Watch(T);
-  T->Share = Share;
-  QString Status;
-  T->OnShowStatus = [&](const QString& S) { Status = S; };
-  T->Start();
-  if (!QTest::qWaitFor([&] { return Watch.isNull(); }, TimeoutMS))
-    ADD_FAILURE() << "the thread did not end";
-  return Status;
-}
 
 QString CheckE2EFacilities()
 {

@@ -12,6 +12,7 @@
 #include "TestEnvironment.h"
 #include "core/vlk_MountThread.h"
 #include "core/vlk_UnmountThread.h"
+#include "harness/RunWorkerThread.h"
 #include "harness/SshdServer.h"
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
@@ -24,19 +25,6 @@ bool IsMounted(const QString& MountPoint)
     if (E.MountPoint == MountPoint)
       return true;
   return false;
-}
-
-template <typename Thread> QString RunThread(const TNetworkShare& Share)
-{
-  auto* T = new Thread(true);
-  QPointer<Thread> Watch(T);
-  T->Share = Share;
-  QString Status;
-  T->OnShowStatus = [&](const QString& S) { Status = S; };
-  T->Start();
-  if (!QTest::qWaitFor([&] { return Watch.isNull(); }, 30000))
-    ADD_FAILURE() << "the thread did not end";
-  return Status;
 }
 
 // Opens /dev/fuse to everyone for the test, as desktop systems have it, and puts the mode back.
