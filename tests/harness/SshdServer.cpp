@@ -1,15 +1,12 @@
 #include "harness/SshdServer.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
