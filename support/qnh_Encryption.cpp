@@ -31,6 +31,41 @@ void SwapHalves(char* Block)
   std::swap(Block[5], Block[6]);
 }
 
+// One keyed cipher per thread, kept while the key stays the same: setting a key is
+// by far the dearest step, and a settings load or save deciphers every share's login.
+class KeyedCipher
+{
+public:
+  ~KeyedCipher() { Close(); }
+  gcry_cipher_hd_t For(const QByteArray& Key)
+  {
+    if (FHandle && Key == FKey)
+      return FHandle;
+    Close();
+    if (gcry_cipher_open(&FHandle, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_ECB, 0) != 0) {
+      FHandle = nullptr;
+      return nullptr;
+    }
+    if (gcry_cipher_setkey(FHandle, Key.constData(), size_t(Key.size())) != 0) {
+      Close();
+      return nullptr;
+    }
+    FKey = Key;
+    return FHandle;
+  }
+
+private:
+  void Close()
+  {
+    if (FHandle)
+      gcry_cipher_close(FHandle);
+    FHandle = nullptr;
+    FKey.clear();
+  }
+  gcry_cipher_hd_t FHandle = nullptr;
+  QByteArray FKey;
+};
+
 // Enciphers or deciphers Data (a whole number of blocks) in place. False when the
 // pass phrase cannot key the cipher.
 bool RunBlowfish(const QString& PassPhrase, QByteArray& Data, bool Encipher)
@@ -39,18 +74,19 @@ bool RunBlowfish(const QString& PassPhrase, QByteArray& Data, bool Encipher)
   if (Key.isEmpty() || Data.size() % BlockSize != 0)
     return false;
   InitGcrypt();
-  gcry_cipher_hd_t H = nullptr;
-  if (gcry_cipher_open(&H, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_ECB, 0) != 0)
+  thread_local KeyedCipher Cipher;
+  gcry_cipher_hd_t H = Cipher.For(Key);
+  if (!H)
     return false;
-  bool Ok = gcry_cipher_setkey(H, Key.constData(), size_t(Key.size())) == 0;
+  bool Ok = true;
   char* P = Data.data();
   for (qsizetype i = 0; Ok && i < Data.size(); i += BlockSize) {
     SwapHalves(P + i);
+    // ECB keeps no state between blocks, so the keyed handle can serve every call.
     Ok = (Encipher ? gcry_cipher_encrypt(H, P + i, BlockSize, nullptr, 0)
                    : gcry_cipher_decrypt(H, P + i, BlockSize, nullptr, 0)) == 0;
     SwapHalves(P + i);
   }
-  gcry_cipher_close(H);
   return Ok;
 }
 
