@@ -81,6 +81,14 @@ void TLogWindow::AddToLog(const QString& Text, bool BlankLineBefore)
   }
   const QString Time = SystemClock().LocalNow().toString(QStringLiteral("HH:mm:ss"));
   const QStringList NewLines = FormatEntry(Time, Text, BlankLineBefore).split(u'\n');
+  if (!isVisible() || FViewStale) {
+    FLines += NewLines;
+    FViewStale = true;
+    TrimToLimit();
+    if (isVisible())
+      RefreshView();
+    return;
+  }
   // One view block per log line, empty lines included.
   QTextCursor C(LogText->document());
   C.movePosition(QTextCursor::End);
@@ -92,8 +100,26 @@ void TLogWindow::AddToLog(const QString& Text, bool BlankLineBefore)
     FLines << L;
   }
   C.endEditBlock();
-  LogText->verticalScrollBar()->setValue(LogText->verticalScrollBar()->maximum());
   TrimToLimit();
+  LogText->verticalScrollBar()->setValue(LogText->verticalScrollBar()->maximum());
+}
+
+void TLogWindow::showEvent(QShowEvent* Event)
+{
+  QWidget::showEvent(Event);
+  if (FViewStale)
+    RefreshView();
+}
+
+void TLogWindow::RefreshView()
+{
+  QStringList Shown;
+  Shown.reserve(FLines.size());
+  for (const QString& L : FLines)
+    Shown << ForDisplay(L);
+  LogText->setPlainText(Shown.join(u'\n'));
+  FViewStale = false;
+  LogText->verticalScrollBar()->setValue(LogText->verticalScrollBar()->maximum());
 }
 
 void TLogWindow::TrimToLimit()
@@ -103,6 +129,8 @@ void TLogWindow::TrimToLimit()
     return;
   const qsizetype Excess = FLines.size() - Limit;
   FLines.remove(0, Excess);
+  if (FViewStale)
+    return;
   QTextCursor C(LogText->document());
   C.movePosition(QTextCursor::Start);
   C.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(Excess));

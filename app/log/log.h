@@ -44,8 +44,15 @@ public:
   QSpinBox* seLogLen_lines;
   QLabel* lblLogLen_lines;
 
+protected:
+  void showEvent(QShowEvent* Event) override;
+
 private:
   void TrimToLimit();
+  // Brings the memo up to the log's lines. While the window is hidden the memo is
+  // left alone: laying out text nobody sees was most of the cost of logging.
+  void RefreshView();
+  bool FViewStale = false;
   std::unique_ptr<Ui::TLogWindow> FUi;
   QStringList FLines;
 };

@@ -34,10 +34,16 @@ TEST_F(log_AddToLog, EntryForm)
     {"head", true, {"", "14:03:07 " + Bar + " head"}},
   };
   for (const Case& C : Cases) {
-    TLogWindow Fresh;
-    Fresh.AddToLog(C.Text, C.Blank);
-    EXPECT_EQ(Fresh.Lines(), C.Lines) << qPrintable(C.Text);
-    EXPECT_EQ(Fresh.LogText->document()->blockCount(), C.Lines.size());
+    // Logged while hidden, then shown; and logged while shown.
+    TLogWindow Hidden, Shown;
+    Shown.show();
+    Hidden.AddToLog(C.Text, C.Blank);
+    Shown.AddToLog(C.Text, C.Blank);
+    Hidden.show();
+    for (TLogWindow* W : {&Hidden, &Shown}) {
+      EXPECT_EQ(W->Lines(), C.Lines) << qPrintable(C.Text);
+      EXPECT_EQ(W->LogText->document()->blockCount(), C.Lines.size());
+    }
   }
   EXPECT_EQ(TLogWindow::FormatEntry("01:02:03", "x\ny", true), "\n01:02:03 " + Bar + " x\n         " + Bar + " y");
   // The time is the 24-hour local clock.
@@ -48,6 +54,7 @@ TEST_F(log_AddToLog, EntryForm)
 
 TEST_F(log_AddToLog, LineLimit)
 {
+  Log.show();
   EXPECT_TRUE(Log.cbLogLen_lines->isChecked());
   EXPECT_EQ(Log.seLogLen_lines->value(), 1000);
   EXPECT_EQ(Log.seLogLen_lines->maximum(), 32768);
@@ -79,6 +86,13 @@ TEST_F(log_AddToLog, LineLimit)
   Log.seLogLen_lines->setValue(0);
   Log.AddToLog("zero", false);
   EXPECT_EQ(Log.Lines().size(), 9);
+  // Trimmed while hidden: the memo follows when the window is shown again.
+  Log.hide();
+  Log.seLogLen_lines->setValue(2);
+  Log.AddToLog("hidden", false);
+  EXPECT_EQ(Log.Lines().size(), 2);
+  Log.show();
+  EXPECT_EQ(Log.LogText->toPlainText().split('\n'), Log.Lines());
   Log.seLogLen_lines->clear();
   EXPECT_EQ(Log.LineLimit(), 0);
 }
