@@ -11,7 +11,12 @@
 
 namespace {
 
-bool SameName(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+// Case folding here works unit by unit, so names of different lengths never match;
+// checking that first keeps the key searches of a large file cheap.
+bool SameName(const QString& A, const QString& B)
+{
+  return A.size() == B.size() && A.compare(B, Qt::CaseInsensitive) == 0;
+}
 
 // Values may not carry line breaks: one would split the line and could forge keys.
 QString OneLine(const QString& Value)
