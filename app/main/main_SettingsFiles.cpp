@@ -184,6 +184,10 @@ void TVelkaro::SaveSettings()
       return;
     }
     Log(QStringLiteral("- Custom location preferences file: ") + (Shared.isEmpty() ? QStringLiteral("N/A") : Shared));
+    // A fresh home may have no configuration folder yet; it is made for its owner only.
+    const QString Folder = QFileInfo(Local).absolutePath();
+    if (!QFileInfo::exists(Folder) && QDir().mkpath(Folder))
+      QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (MakeBackupFile(Local))
       Log(QStringLiteral("- Backup and cleanup old local settings file (if applicable)"));
     OpenEmptyIniFile(Local);

@@ -161,6 +161,14 @@ TEST_F(main_SettingsFiles, FirstStartCreatesTheFileAndARestartReadsItBack)
   EXPECT_EQ(W->SelectedNodeIndex(), 0);
 }
 
+TEST_F(main_SettingsFiles, MissingConfigurationFolderIsMadeByTheFirstSave)
+{
+  ASSERT_TRUE(QDir(Home.ConfigHome()).removeRecursively());
+  W->SetUpSettingsFile();
+  EXPECT_TRUE(QFileInfo::exists(Local));
+  EXPECT_EQ(QFileInfo(Home.ConfigHome()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+}
+
 TEST_F(main_SettingsFiles, HeaderAndSectionOrder)
 {
   WriteBytes(Local, "[Info]\nFormatVersion=4\n[HandMade]\nKey=kept?\n");
@@ -381,7 +389,9 @@ TEST_F(main_SettingsFiles, MissingSharedFileIsCreatedAgainByTheNextSave)
 
 TEST_F(main_SettingsFiles, AFailedWriteIsLoggedAsAFailure)
 {
-  Preferences.LocalINIFile = Home.Path() + "/no such folder/com.Quenhart.Velkaro4.ini";
+  // The folder's place is taken by a plain file: it cannot be made, nor written into.
+  WriteBytes(Home.Path() + "/not a folder", "x");
+  Preferences.LocalINIFile = Home.Path() + "/not a folder/com.Quenhart.Velkaro4.ini";
   const QString Shared = SharedIn("Cloud");
   Preferences.SharedINIFile = Shared;
   SaveWith({"NAS"});
