@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestEnvironment.h"
@@ -93,12 +94,28 @@ TEST(qnh_FileUtils_IsDirectoryEmpty, OnlyDSStoreCountsAsNothing)
   for (const Case& C : Cases)
     EXPECT_EQ(IsDirectoryEmpty(C.Dir), C.Empty) << qPrintable(C.Dir);
 
-  if (::geteuid() != 0) { // root reads folders whatever their mode says
-    QDir().mkpath(H + "/locked");
-    ::chmod(qPrintable(H + "/locked"), 0);
+  // A folder it may not list is not empty. Root lists any folder, so as root the
+  // check runs in a child that has given up root's rights.
+  QDir().mkpath(H + "/locked");
+  ::chmod(qPrintable(H + "/locked"), 0);
+  if (::geteuid() != 0) {
     EXPECT_FALSE(IsDirectoryEmpty(H + "/locked"));
-    ::chmod(qPrintable(H + "/locked"), 0700);
+  } else {
+    ::chmod(qPrintable(H), 0711); // the child must reach the folder, not list it
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        _exit(2);
+      _exit(IsDirectoryEmpty(H + "/locked") ? 1 : 0);
+    }
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    ::chmod(qPrintable(H), 0700);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "an unreadable folder was reported empty";
   }
+  ::chmod(qPrintable(H + "/locked"), 0700);
 }
 
 TEST(qnh_FileUtils_OpenOrReveal, HandsThePathOverWhole)
