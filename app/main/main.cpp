@@ -17,9 +17,9 @@
 #include "app/main/TreeImages.h"
 #include "core/vlk_ShareList.h"
 #include "core/vlk_StatusThread.h"
-#include "support/qnh_macOS_NetworkAliasLookup.h"
 #include "support/qnh_VersionInfo.h"
 #include "support/qnh_XPNotifications.h"
+#include "support/qnh_macOS_NetworkAliasLookup.h"
 #include "ui_main.h"
 
 TVelkaro* Velkaro = nullptr;
@@ -135,6 +135,12 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
   tvDefinedShares->setModel(&ShareList());
   BuildTreePopupMenu();
   SetUpMountControl();
+  // Each concern binds its own controls of the form and sets their first state.
+  SetUpShareEditor();
+  SetUpEditorTools();
+  SetUpPreferencesPage();
+  SetUpSystemEvents();
+  SetUpWindowBehaviour();
   ConnectHandlers();
   UpdateShareButtons();
 
@@ -254,6 +260,16 @@ void TVelkaro::ConnectHandlers()
 
   for (QPushButton* B : {btnGotoShares, btnGotoPreferences})
     connect(B, &QPushButton::clicked, this, [this, B] { btnToggleSettingsAndShares(B); });
+
+  // -- Share editor --
+
+  // -- Share editor tools --
+
+  // -- Preferences page --
+
+  // -- System events --
+
+  // -- Window behaviour and log window --
 }
 
 void TVelkaro::btnToggleSettingsAndShares(QObject* Sender)

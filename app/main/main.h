@@ -182,6 +182,29 @@ public:
   void SharesImported() override;
   void ShowWarning(const QString& Caption, const QString& Text) override;
 
+  // ---- Share editor (main_ShareEditor.cpp, main_ShareTypeMasks.cpp) ----
+  void SetUpShareEditor();
+
+  // ---- Share editor tools and SSH key installation (main_EditorTools.cpp, main_SSHKeyInstall.cpp) ----
+  void SetUpEditorTools();
+
+  // ---- Preferences page and administrator lock (main_Preferences.cpp) ----
+  void SetUpPreferencesPage();
+  // Asks the system for administrator rights each time; logs the outcome.
+  bool AdminAuthenticate();
+  // Opens Form (this window or the log window) under the administrator lock.
+  bool ShowFormIfAllowed(QWidget* Form);
+
+  // ---- System events and watchers (main_SystemEvents.cpp) ----
+  void SetUpSystemEvents();
+
+  // ---- Alias lookup requests and results (main_AliasLookup.cpp) ----
+
+  // ---- Window behaviour and appearance (main_Window.cpp) ----
+  void SetUpWindowBehaviour();
+
+  // ---- Log window coupling (main_LogWindow.cpp) ----
+
   // ---- Dialog and notification ports (tests answer them) ----
   // MessageDlg over this window.
   std::function<TModalResult(const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)>

@@ -42,3 +42,7 @@ void TVelkaro::FormHide()
   }
   SaveSettings();
 }
+
+void TVelkaro::SetUpWindowBehaviour()
+{
+}
