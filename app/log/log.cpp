@@ -1,5 +1,6 @@
 #include "app/log/log.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QLabel>
@@ -39,6 +40,15 @@ TLogWindow::TLogWindow(QWidget* Parent) : QWidget(Parent), FUi(std::make_unique<
   cbLogLen_lines = FUi->cbLogLen_lines;
   seLogLen_lines = FUi->seLogLen_lines;
   lblLogLen_lines = FUi->lblLogLen_lines;
+  auto TickItem = [this](const char* Name, const QString& Caption) {
+    auto* A = new QAction(Caption, this);
+    A->setObjectName(QLatin1String(Name));
+    A->setCheckable(true);
+    return A;
+  };
+  MenuItem_RawStatusDumps = TickItem("MenuItem_RawStatusDumps", QStringLiteral("Raw status dumps in log"));
+  MenuItem_RevealUsernamePassword =
+      TickItem("MenuItem_RevealUsernamePassword", QStringLiteral("Reveal Usernames and Passwords"));
   LogText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   LogText->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #F1EFEB; }"));
   LogText->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -75,8 +85,8 @@ void TLogWindow::AddToLog(const QString& Text, bool BlankLineBefore)
 {
   if (QThread::currentThread() != thread()) {
     // Only the GUI thread writes the log; a stray call from elsewhere is handed over.
-    QMetaObject::invokeMethod(this, [this, Text, BlankLineBefore] { AddToLog(Text, BlankLineBefore); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, Text, BlankLineBefore] { AddToLog(Text, BlankLineBefore); }, Qt::QueuedConnection);
     return;
   }
   const QString Time = SystemClock().LocalNow().toString(QStringLiteral("HH:mm:ss"));

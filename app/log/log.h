@@ -10,6 +10,7 @@
 namespace Ui {
 class TLogWindow;
 }
+class QAction;
 class QCheckBox;
 class QPlainTextEdit;
 class QSpinBox;
@@ -43,6 +44,9 @@ public:
   QCheckBox* cbLogLen_lines;
   QSpinBox* seLogLen_lines;
   QLabel* lblLogLen_lines;
+  // Tick items of the Tools menu that other windows read or set.
+  QAction* MenuItem_RawStatusDumps;
+  QAction* MenuItem_RevealUsernamePassword;
 
 protected:
   void showEvent(QShowEvent* Event) override;
