@@ -199,6 +199,8 @@ public:
   void SetUpSystemEvents();
 
   // ---- Alias lookup requests and results (main_AliasLookup.cpp) ----
+  // Queues the server of the share at ShareIndex (-1: of every share) for an alias lookup.
+  void RequestAliasLookup(qint32 ShareIndex);
 
   // ---- Window behaviour and appearance (main_Window.cpp) ----
   void SetUpWindowBehaviour();
