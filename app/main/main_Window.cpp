@@ -106,10 +106,10 @@ void TVelkaro::SetUpWindowBehaviour()
   new TPageShowWatch(tsPreferences, [this] { tsSharesShow(); });
   new TPageShowWatch(tsSharesAdvancedSettings, [this] { tsSharesAdvancedSettingsShow(); });
 
-  // A switch of the desktop's appearance shows at once, also on the tray icon while the
-  // window is hidden.
+  // A switch of the desktop's appearance shows at once, also in the menu and on the tray
+  // icon while the window is hidden.
   WatchAppearance([this] {
-    ApplyDarkModeAppearance();
+    FormPaint();
     update();
   });
 }

@@ -1,6 +1,7 @@
 #include "platform/Appearance.h"
 
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <atomic>
 
 #include "platform/linux/AppearanceLinux.h"
@@ -50,9 +51,13 @@ void TPortalAppearance::ReadOnce()
   FRead = true;
   if (!FBus.isConnected())
     return;
-  // Listening first: a change between the read and the subscription is not lost.
+  // Listening first: a change between the read and the subscription is not lost. QtDBus
+  // knows its own variant type only once it was used; before that, a slot that takes one
+  // is refused without a word.
+  QDBusMetaType::typeToSignature(QMetaType::fromType<QDBusVariant>());
+  // The slot's signature as QtDBus matches it: normalised, without blanks.
   FBus.connect(PortalService, PortalPath, SettingsInterface, QStringLiteral("SettingChanged"), this,
-               SLOT(SettingChanged(QString, QString, QDBusVariant)));
+               "1SettingChanged(QString,QString,QDBusVariant)");
   QDBusMessage Call =
       QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface, QStringLiteral("Read"));
   Call << AppearanceNamespace << ColorSchemeKey;
