@@ -158,7 +158,8 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
 
 TVelkaro::~TVelkaro()
 {
-  // Without a shut-down (tests): the threads go before the window they report to.
+  // Without a shut-down (tests): the watchers and threads go before the window they report to.
+  StopSystemWatchers();
   delete AliasLookupThread;
   AliasLookupThread = nullptr;
   StopStatusThread(10000);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/main/SystemEventControl.h"
 #include "core/vlk_MainFormHooks.h"
 #include "core/vlk_MountControl.h"
 #include "core/vlk_networkshares.h"
@@ -383,10 +384,40 @@ public:
 
   // ---- System events and watchers (main_SystemEvents.cpp) ----
   void SetUpSystemEvents();
+  // The handlers of the system's events; the decisions live in SystemEvents().
+  void SystemMountCallback(const QString& MountPath);
+  void SystemUnmountCallback(const QString& MountPath);
+  void NetworkChangeCallback();
+  void ScreenLockCallback(bool isScreenLocked);
+  void SystemSleepCallback();
+  void SystemWakeCallback();
+  void ProcessKilledCallback(qint32 PID);
+  void RemovableEjectCallback(const QString& aDisk, const QString& ResultMsg);
+  // Ejects every mounted removable, non-system disk; the results come later.
+  void EjectRemovableDrives();
+  static void FormatNapDuration(QString& Text, qint64 Minutes);
+  void RegisterNetworkChangeWatcher();
+  void StopNetworkChangeWatcher();
+  // Start-up: the volume, network, sleep and process watchers; the screen-lock watch with
+  // the current state; the eject callback. Each logs whether it could be registered.
+  void RegisterSystemWatchers();
+  void RegisterScreenLockWatch();
+  void RegisterEjectCallback();
+  // Shut-down: the volume, network and sleep watchers go; the others end with the process.
+  void StopSystemWatchers();
+  TSystemEventControl& SystemEvents();
 
+private:
+  std::unique_ptr<TSystemEventPorts> FSystemEventPorts;
+  std::unique_ptr<TSystemEventControl> FSystemEvents;
+  bool FWatchersRegistered = false;
+
+public:
   // ---- Alias lookup requests and results (main_AliasLookup.cpp) ----
   // Queues the server of the share at ShareIndex (-1: of every share) for an alias lookup.
   void RequestAliasLookup(qint32 ShareIndex);
+  // One result of the lookup thread: stores the aliases in every share of that server.
+  void AliasLookupResult(TNetworkAliasLookupWorkerThread* Sender, const QString& OriginalInput, const QString& Aliases);
 
   // ---- Window behaviour and appearance (main_Window.cpp) ----
   void SetUpWindowBehaviour();
