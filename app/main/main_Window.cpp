@@ -84,10 +84,6 @@ void TVelkaro::SetUpWindowBehaviour()
   btnClose = U.btnClose;
   btnShowLogWindow = U.btnShowLogWindow;
   btnClearLog = U.btnClearLog;
-  lblCurrentShare_GUIDlabel = U.lblCurrentShare_GUIDlabel;
-  lblCurrentShare_GUID = U.lblCurrentShare_GUID;
-  lblCurrentShare_MountingPathLabel = U.lblCurrentShare_MountingPathLabel;
-  lblCurrentShare_Path = U.lblCurrentShare_Path;
 
   imageList_Menu_Aqua = BuildTrayMenuImages(false);
   imageList_Menu_Dark = BuildTrayMenuImages(true);
@@ -172,8 +168,7 @@ void TVelkaro::FormShow()
   pcShareDetails->setCurrentWidget(tsSharesBasicSettings);
   if (LogWindow)
     LogWindow->btnOpenPreferences->setEnabled(false);
-  if (auto* Password = findChild<QLineEdit*>(QStringLiteral("edLoginPassword")))
-    Password->setEchoMode(Preferences.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
+  edLoginPassword->setEchoMode(Preferences.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
   QString Dropbox;
   GetDropboxFolder(Dropbox);
   btnPrefs_LocationDropBox->setEnabled(!Dropbox.isEmpty());
@@ -262,8 +257,7 @@ void TVelkaro::tsSharesShow()
   const bool OnPreferences = pcShares->currentWidget() == tsPreferences;
   setWindowTitle(WindowTitleBase + QStringLiteral(" - ") +
                  (OnPreferences ? QStringLiteral("Preferences") : QStringLiteral("Share Definitions")));
-  if (auto* Password = findChild<QLineEdit*>(QStringLiteral("edLoginPassword")))
-    Password->setEchoMode(Preferences.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
+  edLoginPassword->setEchoMode(Preferences.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
   btnGotoShares->setEnabled(OnPreferences);
   btnGotoPreferences->setEnabled(!OnPreferences);
 }
@@ -319,10 +313,8 @@ void TVelkaro::ApplyDarkModeAppearance()
   ButtonFontColors[0] = Enabled;
   ButtonFontColors[1] = Disabled;
   const QColor Header = DarkMode ? ToQColor(cl3DDkShadow) : ToQColor(LightModeColor());
-  // The header labels belong to the editor pages; whichever of them the form has.
-  for (const char* Name : {"lblAdvancedOptions", "lblBasicOptions", "lblMenuGroup"})
-    if (auto* L = findChild<QLabel*>(QLatin1String(Name)))
-      SetFontColor(L, Header);
+  for (QLabel* L : {lblAdvancedOptions, lblBasicOptions, lblMenuGroup})
+    SetFontColor(L, Header);
   if (LogWindow)
     LogWindow->SetBackgroundColor(Header);
   SubmenuImages = DarkMode ? ImageList_Submenu_Dark : ImageList_Submenu_Aqua;

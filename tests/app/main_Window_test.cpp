@@ -82,7 +82,6 @@ protected:
       SetApplicationTerminating(false);
     }
     W = std::make_unique<TVelkaro>();
-    BeforeStartUp();
     W->ShowMessageDlg = [this](const QString& Caption, const QString& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {
       Questions << Msg;
       EXPECT_TRUE(Caption.isEmpty());
@@ -97,7 +96,6 @@ protected:
     Questions.clear();
   }
 
-  virtual void BeforeStartUp() {}
   void OpenShareDefinitions() { W->MenuItem_ShareDefinitionsClick(W->Tray->MenuItem_ShareDefinitions); }
   QString Title(const char* Page) const { return W->WindowTitleBase + " - " + Page; }
   int Saves() const { return int(Log.Texts().count("Saving Settings")); }
@@ -354,15 +352,6 @@ TEST_F(main_Window, CloudFolderButtonsFollowTheFolders)
 class main_Window_Appearance : public main_Window
 {
 protected:
-  void BeforeStartUp() override
-  {
-    // The header labels live on the editor's pages; stand-ins where the form has none.
-    for (const char* Name : {"lblAdvancedOptions", "lblBasicOptions", "lblMenuGroup"})
-      if (!W->findChild<QLabel*>(Name)) {
-        auto* L = new QLabel(Name, W->tsSharesBasicSettings);
-        L->setObjectName(Name);
-      }
-  }
   static QColor FontColor(QWidget* Wd) { return Wd->palette().color(QPalette::Active, QPalette::WindowText); }
   static QColor ButtonColor(QWidget* Wd) { return Wd->palette().color(QPalette::Active, QPalette::ButtonText); }
 
@@ -381,8 +370,8 @@ protected:
 
     const QColor Header =
         ToQColor(Dark ? FromQColor(QApplication::palette().color(QPalette::Shadow)) : LightModeColor());
-    for (const char* L : {"lblAdvancedOptions", "lblBasicOptions", "lblMenuGroup"})
-      EXPECT_EQ(FontColor(W->findChild<QLabel*>(L)), Header) << Name << " " << L;
+    for (QLabel* L : {W->lblAdvancedOptions, W->lblBasicOptions, W->lblMenuGroup})
+      EXPECT_EQ(FontColor(L), Header) << Name << " " << qPrintable(L->objectName());
     EXPECT_TRUE(LogForm.LogText->styleSheet().contains(Header.name())) << Name;
 
     const QList<QIcon>& Tree = Dark ? W->ImageList_TreeView_Dark : W->ImageList_TreeView_Aqua;
