@@ -69,6 +69,49 @@ protected:
   }
 };
 
+// mount_* tools first on PATH that write their arguments, NUL-separated, to a record file.
+class RecordingMountTools
+{
+public:
+  explicit RecordingMountTools(const QString& Folder) : FBin(Folder + "/bin"), FRecord(Folder + "/args")
+  {
+    QDir().mkpath(FBin);
+    for (const char* Tool : {"mount_nfs", "mount_smbfs", "mount_afp", "mount_webdav", "mount_ftp"}) {
+      QFile F(FBin + "/" + Tool);
+      F.open(QIODevice::WriteOnly);
+      F.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$VLK_RECORD\"\n");
+      F.close();
+      F.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    FOldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(FBin) + ":" + FOldPath);
+    qputenv("VLK_RECORD", QFile::encodeName(FRecord));
+  }
+  ~RecordingMountTools()
+  {
+    qputenv("PATH", FOldPath);
+    qunsetenv("VLK_RECORD");
+  }
+  // The arguments of the last run; the record is consumed.
+  QStringList Take()
+  {
+    QFile F(FRecord);
+    QStringList Args;
+    if (F.open(QIODevice::ReadOnly))
+      for (const QByteArray& A : F.readAll().split('\0'))
+        Args << QString::fromUtf8(A);
+    if (!Args.isEmpty())
+      Args.removeLast();
+    F.close();
+    F.remove();
+    return Args;
+  }
+
+private:
+  QString FBin, FRecord;
+  QByteArray FOldPath;
+};
+
 using vlk_MountThread_Commands = MountThreadTest;
 using vlk_MountThread_Checks = MountThreadTest;
 using vlk_MountThread_UniquePath = MountThreadTest;
@@ -404,35 +447,7 @@ TEST(vlk_MountThread_Quoting, RandomValuesReachTheToolUnchanged)
   TemporaryHome Home;
   FakeMountTable Table;
   FakeSystemLog Log;
-  const QString Bin = Home.Path() + "/bin";
-  const QString Record = Home.Path() + "/args";
-  ASSERT_TRUE(QDir().mkpath(Bin));
-  for (const char* Tool : {"mount_nfs", "mount_smbfs"}) {
-    QFile F(Bin + "/" + Tool);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$VLK_RECORD\"\n");
-    F.close();
-    F.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  const QByteArray OldPath = qgetenv("PATH");
-  qputenv("PATH", QFile::encodeName(Bin) + ":" + OldPath);
-  qputenv("VLK_RECORD", QFile::encodeName(Record));
-  auto Restore = qScopeGuard([&] {
-    qputenv("PATH", OldPath);
-    qunsetenv("VLK_RECORD");
-  });
-  auto ReadArgs = [&] {
-    QFile F(Record);
-    QStringList Args;
-    if (F.open(QIODevice::ReadOnly))
-      for (const QByteArray& A : F.readAll().split('\0'))
-        Args << QString::fromUtf8(A);
-    if (!Args.isEmpty())
-      Args.removeLast();
-    F.close();
-    F.remove();
-    return Args;
-  };
+  RecordingMountTools Tools(Home.Path());
   const QString Alphabet = QStringLiteral("ab Z9\"$`\\;|&\n'(){}*?<>!#~%.-é");
   auto Random = [&](int Length) {
     QString S;
@@ -451,7 +466,7 @@ TEST(vlk_MountThread_Quoting, RandomValuesReachTheToolUnchanged)
     T.Share.CustomIsMountPoint = true;
     QString Result;
     T.MountWithCommandline(Result);
-    const QStringList NFS = ReadArgs();
+    const QStringList NFS = Tools.Take();
     EXPECT_EQ(NFS, QStringList({T.Share.URL + ":" + T.Share.RemotePath, Custom})) << qPrintable(Result);
 
     TMountThread U(true);
@@ -465,7 +480,7 @@ TEST(vlk_MountThread_Quoting, RandomValuesReachTheToolUnchanged)
     U.Share.CustomMountPath = Custom;
     U.Share.CustomIsMountPoint = true;
     U.MountWithCommandline(Result);
-    const QStringList SMB = ReadArgs();
+    const QStringList SMB = Tools.Take();
     ASSERT_EQ(SMB.size(), 2) << qPrintable(Result);
     const QString Url = SMB[0];
     const QString Authority = Url.mid(2, Url.lastIndexOf("/p") - 2);
@@ -576,49 +591,6 @@ TEST_F(vlk_MountThread_Execute, QuitWhileToolRuns)
 }
 
 namespace {
-
-// mount_* tools first on PATH that write their arguments, NUL-separated, to a record file.
-class RecordingMountTools
-{
-public:
-  explicit RecordingMountTools(const QString& Folder) : FBin(Folder + "/bin"), FRecord(Folder + "/args")
-  {
-    QDir().mkpath(FBin);
-    for (const char* Tool : {"mount_nfs", "mount_smbfs", "mount_afp", "mount_webdav", "mount_ftp"}) {
-      QFile F(FBin + "/" + Tool);
-      F.open(QIODevice::WriteOnly);
-      F.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$VLK_RECORD\"\n");
-      F.close();
-      F.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    FOldPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(FBin) + ":" + FOldPath);
-    qputenv("VLK_RECORD", QFile::encodeName(FRecord));
-  }
-  ~RecordingMountTools()
-  {
-    qputenv("PATH", FOldPath);
-    qunsetenv("VLK_RECORD");
-  }
-  // The arguments of the last run; the record is consumed.
-  QStringList Take()
-  {
-    QFile F(FRecord);
-    QStringList Args;
-    if (F.open(QIODevice::ReadOnly))
-      for (const QByteArray& A : F.readAll().split('\0'))
-        Args << QString::fromUtf8(A);
-    if (!Args.isEmpty())
-      Args.removeLast();
-    F.close();
-    F.remove();
-    return Args;
-  }
-
-private:
-  QString FBin, FRecord;
-  QByteArray FOldPath;
-};
 
 // Every route with all its outside doors recorded: tools, detached starts, the mount
 // service and the terminal.
