@@ -242,8 +242,8 @@ void TVelkaro::PreferencesToControls()
   cbPrefs_ShowNotifications->setChecked(P.ShowNotifications);
   cbPrefs_BeepNotifications->setChecked(P.NotificationsBeep);
   cbPrefs_BeepNotifications->setEnabled(P.ShowNotifications);
-  cbPrefs_RevealContent->setChecked(P.RevealInFinderShowsContent);
-  cbPrefs_RevealDir->setChecked(!cbPrefs_RevealContent->isChecked());
+  // A radio button of a pair is switched off by switching its partner on.
+  (P.RevealInFinderShowsContent ? cbPrefs_RevealContent : cbPrefs_RevealDir)->setChecked(true);
   cbPrefs_AlwaysPingBeforeMount->setChecked(P.AlwaysPingBeforeMount);
   cbPrefs_FastPing->setChecked(P.FastPing == 1);
   cbPrefs_MountWhenUnlocked->setChecked(P.MountWhenUnlocked);
