@@ -71,6 +71,7 @@ PolkitAuthorization::PolkitAuthorization(const QDBusConnection& SystemBus, int T
     : FBus(SystemBus), FTimeoutMS(TimeoutMS)
 {
   qDBusRegisterMetaType<Subject>();
+  qDBusRegisterMetaType<QMap<QString, QString>>();
 }
 
 Authorization::Answer PolkitAuthorization::RequestAdminRights()
