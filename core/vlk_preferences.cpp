@@ -207,8 +207,8 @@ void LoadPreferencesFromIni()
   // The protected flags: VerificationCode decides, Serial when it is missing.
   P.AlwaysHidePassword = true;
   P.ProtectPreferences = false;
-  const bool IntegrityPresent = Ini.ValueExists(Info, QStringLiteral("Serial")) ||
-                                Ini.ValueExists(Prefs, QStringLiteral("VerificationCode"));
+  const bool IntegrityPresent =
+      Ini.ValueExists(Info, QStringLiteral("Serial")) || Ini.ValueExists(Prefs, QStringLiteral("VerificationCode"));
   ReadVerificationCode(Ini.ReadString(Info, QStringLiteral("Serial"), FreshCode()));
   ReadVerificationCode(Ini.ReadString(Prefs, QStringLiteral("VerificationCode"), FreshCode()));
 

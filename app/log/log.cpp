@@ -49,6 +49,7 @@ TLogWindow::TLogWindow(QWidget* Parent) : QWidget(Parent), FUi(std::make_unique<
   MenuItem_RawStatusDumps = TickItem("MenuItem_RawStatusDumps", QStringLiteral("Raw status dumps in log"));
   MenuItem_RevealUsernamePassword =
       TickItem("MenuItem_RevealUsernamePassword", QStringLiteral("Reveal Usernames and Passwords"));
+  MenuItem_LeaveLogOpen = TickItem("MenuItem_LeaveLogOpen", QStringLiteral("Leave Log open on Preferences close"));
   LogText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   LogText->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #F1EFEB; }"));
   LogText->setContextMenuPolicy(Qt::CustomContextMenu);

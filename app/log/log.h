@@ -47,6 +47,7 @@ public:
   // Tick items of the Tools menu that other windows read or set.
   QAction* MenuItem_RawStatusDumps;
   QAction* MenuItem_RevealUsernamePassword;
+  QAction* MenuItem_LeaveLogOpen;
 
 protected:
   void showEvent(QShowEvent* Event) override;

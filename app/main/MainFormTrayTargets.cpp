@@ -94,7 +94,7 @@ void TMainFormTrayTargets::UnmountAllShares()
 
 void TMainFormTrayTargets::EjectRemovableDrives()
 {
-  AddToLog(QStringLiteral("Eject All Removable Drives: not available in this version"), true);
+  FForm.EjectRemovableDrives();
 }
 
 void TMainFormTrayTargets::ShowAbout()

@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -35,23 +34,6 @@ void Log(const QString& Text)
   AddToLog(Text, false);
 }
 
-// Glyphs of the program's icon font on the password eye.
-const QChar GlyphPasswordHidden(0xE9CE);
-const QChar GlyphPasswordShown(0xE9D1);
-
-// Masked passwords show "*" whatever the style's own mask character is.
-class TStarPasswordStyle : public QProxyStyle
-{
-public:
-  int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
-                QStyleHintReturn* Return) const override
-  {
-    if (Hint == SH_LineEdit_PasswordCharacter)
-      return u'*';
-    return QProxyStyle::styleHint(Hint, Option, Widget, Return);
-  }
-};
-
 // Holds back the hints (tool tips) of one window while they are switched off.
 class THintSwitch : public QObject
 {
@@ -71,7 +53,7 @@ private:
   TVelkaro* FForm;
 };
 
-// Controls that other windows bring along later are looked up by name.
+// The log buttons of the bottom row come with the window's own code; looked up by name.
 template <class T> T* NamedChild(QObject* Parent, const char* Name)
 {
   return Parent ? Parent->findChild<T*>(QLatin1String(Name)) : nullptr;
@@ -149,18 +131,6 @@ void TVelkaro::SetUpPreferencesPage()
   btnResetNewShareTemplate = U.btnResetNewShareTemplate;
 
   new THintSwitch(this);
-  if (auto* Password = NamedChild<QLineEdit>(this, "edLoginPassword")) {
-    // The style lives as long as the window, past the edit it serves.
-    auto* Style = new TStarPasswordStyle;
-    Style->setParent(this);
-    Password->setStyle(Style);
-  }
-
-  SelectMountDirectoryDialog = new QFileDialog(this);
-  SelectMountDirectoryDialog->setObjectName(QStringLiteral("SelectMountDirectoryDialog"));
-  SelectMountDirectoryDialog->setOption(QFileDialog::DontUseNativeDialog);
-  SelectMountDirectoryDialog->setFileMode(QFileDialog::Directory);
-  SelectMountDirectoryDialog->setOption(QFileDialog::ShowDirsOnly);
 }
 
 // ---- Transfers ----
@@ -211,8 +181,7 @@ void TVelkaro::ControlsToPreferences()
   P.ProtectPreferences = cbPrefs_Admin_LockPreferences->isChecked();
   P.AdminContactInfo = edPrefs_Admin_SystemAdminContact->text();
   if (LogWindow) {
-    if (auto* LeaveOpen = NamedChild<QAction>(LogWindow, "MenuItem_LeaveLogOpen"))
-      P.AutoCloseLogWindow = !LeaveOpen->isChecked();
+    P.AutoCloseLogWindow = !LogWindow->MenuItem_LeaveLogOpen->isChecked();
     P.MaxLinesLog = LogWindow->cbLogLen_lines->isChecked() ? LogWindow->seLogLen_lines->value() : 0;
   }
   for (const char* Name : {"btnShowLogWindow", "btnClearLog"})
@@ -233,8 +202,8 @@ void TVelkaro::PreferencesToControls()
   cbPrefs_HidePasswords->setChecked(P.AlwaysHidePassword);
   if (LogWindow)
     LogWindow->MenuItem_RevealUsernamePassword->setChecked(!P.AlwaysHidePassword);
-  if (auto* Password = NamedChild<QLineEdit>(this, "edLoginPassword"))
-    Password->setEchoMode(P.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
+  edLoginPassword->setEchoMode(P.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
+  UpdatePasswordEye();
   cbPrefs_RemounOnWakerUp->setChecked(P.RemountOnWakeUp);
   cbPrefs_EjectUSBOnSleep->setChecked(P.EjectUSBOnSleep);
   cbPrefs_QuickUnmountNetworkLoss->setChecked(P.QuickUnMountNetwork);
@@ -259,8 +228,7 @@ void TVelkaro::PreferencesToControls()
   lblAdmin_SystemAdminContact->setEnabled(P.ProtectPreferences);
   edPrefs_Admin_SystemAdminContact->setText(P.AdminContactInfo);
   if (LogWindow) {
-    if (auto* LeaveOpen = NamedChild<QAction>(LogWindow, "MenuItem_LeaveLogOpen"))
-      LeaveOpen->setChecked(!P.AutoCloseLogWindow);
+    LogWindow->MenuItem_LeaveLogOpen->setChecked(!P.AutoCloseLogWindow);
     LogWindow->cbLogLen_lines->setChecked(P.MaxLinesLog > 0);
     LogWindow->seLogLen_lines->setValue(P.MaxLinesLog);
   }
@@ -332,12 +300,8 @@ void TVelkaro::cbPrefs_HidePasswordsChange(QObject* Sender)
     cbPrefs_HidePasswords->setChecked(Hide);
   }
   const bool Masking = cbPrefs_HidePasswords->isChecked();
-  auto* Password = NamedChild<QLineEdit>(this, "edLoginPassword");
-  if (Password)
-    Password->setEchoMode(Masking ? QLineEdit::Password : QLineEdit::Normal);
-  if (auto* Eye = NamedChild<QLabel>(this, "lblShowHidePassword"))
-    Eye->setText(Password && Password->echoMode() == QLineEdit::Password ? QString(GlyphPasswordHidden)
-                                                                         : QString(GlyphPasswordShown));
+  edLoginPassword->setEchoMode(Masking ? QLineEdit::Password : QLineEdit::Normal);
+  UpdatePasswordEye();
   if (LogWindow)
     LogWindow->MenuItem_RevealUsernamePassword->setChecked(!Masking);
   ControlsToPreferences();
@@ -363,14 +327,8 @@ void TVelkaro::cbPrefs_Template_AutoNamingChange()
 
 void TVelkaro::btnPrefs_Template_SelectDirClick()
 {
-  QString Start = edPrefs_Template_CustomMountPath->text();
-  if (Start.startsWith(u'~'))
-    Start = QDir::homePath() + Start.mid(1);
-  if (Start.isEmpty() || !QDir(Start).exists())
-    Start = QDir::homePath();
-  SelectMountDirectoryDialog->setWindowTitle(QStringLiteral("Select Mount Path for Template"));
-  SelectMountDirectoryDialog->setDirectory(Start);
-  const QString Chosen = RunFileDialog(SelectMountDirectoryDialog);
+  const QString Chosen =
+      ChooseMountFolder(QStringLiteral("Select Mount Path for Template"), edPrefs_Template_CustomMountPath->text());
   if (!Chosen.isEmpty())
     edPrefs_Template_CustomMountPath->setText(Chosen);
 }

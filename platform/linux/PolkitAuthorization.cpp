@@ -2,8 +2,8 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFile>
 #include <QUuid>
@@ -95,9 +95,9 @@ Authorization::Answer PolkitAuthorization::RequestAdminRights()
   if (Reply.type() != QDBusMessage::ReplyMessage) {
     if (Reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply")) {
       // The question may still be open on screen: withdraw it.
-      FBus.asyncCall(QDBusMessage::createMethodCall(Service, Path, Interface,
-                                                    QStringLiteral("CancelCheckAuthorization"))
-                     << Cancellation);
+      FBus.asyncCall(
+          QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("CancelCheckAuthorization"))
+          << Cancellation);
       Result.Reason = QStringLiteral("polkit gave no answer in time");
     } else {
       Result.Reason = QStringLiteral("polkit cannot be asked: ") + Reply.errorMessage();

@@ -21,11 +21,20 @@ QString EscapeValue(const QString& Text)
   QString R;
   for (const QChar C : Text) {
     switch (C.unicode()) {
-    case u'\\': R += QStringLiteral("\\\\"); break;
-    case u'\n': R += QStringLiteral("\\n"); break;
-    case u'\t': R += QStringLiteral("\\t"); break;
-    case u'\r': R += QStringLiteral("\\r"); break;
-    default: R += C;
+    case u'\\':
+      R += QStringLiteral("\\\\");
+      break;
+    case u'\n':
+      R += QStringLiteral("\\n");
+      break;
+    case u'\t':
+      R += QStringLiteral("\\t");
+      break;
+    case u'\r':
+      R += QStringLiteral("\\r");
+      break;
+    default:
+      R += C;
     }
   }
   return R;
@@ -41,12 +50,24 @@ QString UnescapeValue(const QString& Text)
       continue;
     }
     switch (Text[++i].unicode()) {
-    case u's': R += u' '; break;
-    case u'n': R += u'\n'; break;
-    case u't': R += u'\t'; break;
-    case u'r': R += u'\r'; break;
-    case u'\\': R += u'\\'; break;
-    default: R += u'\\'; R += Text[i];
+    case u's':
+      R += u' ';
+      break;
+    case u'n':
+      R += u'\n';
+      break;
+    case u't':
+      R += u'\t';
+      break;
+    case u'r':
+      R += u'\r';
+      break;
+    case u'\\':
+      R += u'\\';
+      break;
+    default:
+      R += u'\\';
+      R += Text[i];
     }
   }
   return R;

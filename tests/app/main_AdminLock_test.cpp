@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -21,7 +22,10 @@
 #include "harness/PrivateBus.h"
 #include "platform/linux/PolkitAuthorization.h"
 
-inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Out)
+{
+  *Out << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
@@ -117,7 +121,8 @@ TEST_F(main_AdminLock, MenuItemsOpenTheirWindowOnlyWhenGranted)
     QAction* TTrayMenu::*Item;
     QWidget* (*Window)(main_AdminLock&);
   } Items[] = {
-      {"Share Definitions", &TTrayMenu::MenuItem_ShareDefinitions, [](main_AdminLock& T) -> QWidget* { return T.W.get(); }},
+      {"Share Definitions", &TTrayMenu::MenuItem_ShareDefinitions,
+       [](main_AdminLock& T) -> QWidget* { return T.W.get(); }},
       {"Preferences", &TTrayMenu::MenuItem_Preferences, [](main_AdminLock& T) -> QWidget* { return T.W.get(); }},
       {"Open Log Window", &TTrayMenu::MenuItem_OpenLogWindow,
        [](main_AdminLock& T) -> QWidget* { return T.LogForm.get(); }},
@@ -199,6 +204,7 @@ TEST_F(main_AdminLock, PasswordBoxAndRevealItem)
 {
   QAction* Reveal = LogForm->MenuItem_RevealUsernamePassword;
   ASSERT_TRUE(W->cbPrefs_HidePasswords->isChecked());
+  const QString Hidden = W->lblShowHidePassword->text();
   Allow(false);
   W->cbPrefs_HidePasswords->setChecked(false);
   EXPECT_TRUE(W->cbPrefs_HidePasswords->isChecked());
@@ -207,23 +213,26 @@ TEST_F(main_AdminLock, PasswordBoxAndRevealItem)
   EXPECT_TRUE(Log.Texts().contains(Failed));
   EXPECT_EQ(Checks(), 1);
 
+  EXPECT_EQ(W->lblShowHidePassword->text(), Hidden);
   Allow(true);
   Log.Clear();
   W->cbPrefs_HidePasswords->setChecked(false);
+  const QString Shown = W->lblShowHidePassword->text();
+  EXPECT_NE(Shown, Hidden);
   EXPECT_FALSE(W->cbPrefs_HidePasswords->isChecked());
   EXPECT_FALSE(Preferences.AlwaysHidePassword);
   EXPECT_TRUE(Reveal->isChecked());
   EXPECT_EQ(Log.Texts().filter("Masking"), QStringList{"- Masking passwords status: PASSWORDS VISIBLE"});
-  if (auto* Password = W->findChild<QLineEdit*>("edLoginPassword"))
-    EXPECT_EQ(Password->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(W->edLoginPassword->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(W->lblShowHidePassword->text(), Shown);
   EXPECT_EQ(Checks(), 2);
 
   Allow(false);
   W->cbPrefs_HidePasswords->setChecked(true);
   EXPECT_TRUE(Preferences.AlwaysHidePassword);
   EXPECT_FALSE(Reveal->isChecked());
-  if (auto* Password = W->findChild<QLineEdit*>("edLoginPassword"))
-    EXPECT_EQ(Password->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(W->edLoginPassword->echoMode(), QLineEdit::Password);
+  EXPECT_NE(W->lblShowHidePassword->text(), Shown);
   EXPECT_EQ(Checks(), 2);
 }
 

@@ -2,11 +2,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGroupBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,7 +32,10 @@
 #include "support/qnh_XPNotifications.h"
 #include "support/qnh_macOS_LoginItems.h"
 
-inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Out)
+{
+  *Out << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
@@ -458,8 +461,8 @@ TEST_F(main_Preferences, ForeignAutostartEntryIsNotOurs)
 TEST_F(main_Preferences, PageScrollsInItsOwnArea)
 {
   ASSERT_NE(W->ScrollBoxPreferences, nullptr);
-  const QList<QWidget*> Controls{W->cbPrefs_Autostart,     W->gbPrefs_SettingsLocation, W->btnResetPreferences,
-                                 W->btnBackupConfig,       W->edPrefs_Template_Title,   W->cbPrefs_BeepNotifications};
+  const QList<QWidget*> Controls{W->cbPrefs_Autostart, W->gbPrefs_SettingsLocation, W->btnResetPreferences,
+                                 W->btnBackupConfig,   W->edPrefs_Template_Title,   W->cbPrefs_BeepNotifications};
   for (QWidget* C : Controls)
     EXPECT_TRUE(W->ScrollBoxPreferences->widget()->isAncestorOf(C)) << qPrintable(C->objectName());
   EXPECT_FALSE(W->ScrollBoxPreferences->isAncestorOf(W->btnAdminSaveSettings));

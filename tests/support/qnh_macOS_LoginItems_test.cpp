@@ -11,7 +11,10 @@
 #include "support/macos/qnh_macOS_LoginItems_macos.h"
 #include "support/qnh_macOS_LoginItems.h"
 
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Os)
+{
+  *Os << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
