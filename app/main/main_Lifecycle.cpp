@@ -78,6 +78,9 @@ void TVelkaro::FormCreate()
 
   // Defaults, the settings file's place and the first load.
   SetUpSettingsFile();
+  // A quit signal during start-up ends it at the next step; the shut-down follows.
+  if (ApplicationTerminating())
+    return;
 
   SetStatusInterval(Preferences.PollingSeconds);
 
@@ -106,6 +109,8 @@ void TVelkaro::FormCreate()
   RegisterScreenLockWatch();
 
   AutoMountAtStartup();
+  if (ApplicationTerminating())
+    return;
 
   btnToggleSettingsAndShares(btnGotoShares);
   pcShareDetails->setCurrentWidget(tsSharesBasicSettings);
@@ -120,6 +125,8 @@ void TVelkaro::FormCreate()
                        QStringLiteral("You probably started Velkaro for the first time, as there are no shares defined "
                                       "yet. Would you like me to create a blank Share entry for you?"),
                        mtInformation, TMsgDlgButtons{mbNo, mbOK});
+    if (ApplicationTerminating())
+      return; // the question was ended by a quit signal, not answered
     if (Answer == mrOK)
       AddANetworkshare(btnAddShare);
     MenuItem_ShareDefinitionsClick(Tray->MenuItem_ShareDefinitions);
@@ -198,7 +205,7 @@ void TVelkaro::UpdateAdminMenuCaptions()
 void TVelkaro::MenuItem_ShareDefinitionsClick(QObject* Sender)
 {
   ShowFormIfAllowed(this);
-  // After the show, which opens on the share page; also when the lock kept the window shut.
-  const bool SharePage = Tray && Sender == Tray->MenuItem_ShareDefinitions;
-  btnToggleSettingsAndShares(SharePage ? static_cast<QObject*>(btnGotoShares) : btnGotoPreferences);
+  // The page is chosen even when the lock kept the window closed.
+  btnToggleSettingsAndShares(Tray && Sender == Tray->MenuItem_ShareDefinitions ? static_cast<QObject*>(btnGotoShares)
+                                                                               : btnGotoPreferences);
 }

@@ -193,10 +193,10 @@ void TVelkaro::FormHide()
       LogWindow->raise();
   }
   FCentreOnShow = !Preferences.SaveWindowPosition;
-  if (FClosingSaved)
-    FClosingSaved = false;
-  else
+  // At a quit the shut-down saves; after a close the close has saved.
+  if (!ApplicationTerminating() && !FClosingSaved)
     SaveSettings();
+  FClosingSaved = false;
   // The item tells what choosing it does now.
   if (Tray)
     Tray->MenuItem_OpenLogWindow->setText(LogWindowShown() ? QStringLiteral("Close Log Window")
@@ -210,14 +210,16 @@ void TVelkaro::closeEvent(QCloseEvent* Event)
 
 void TVelkaro::FormClose(QCloseEvent* Event)
 {
+  // Quitting closes the shown windows first; the shut-down saves once after that, so
+  // the ".bak" keeps the file from before the quit.
+  if (ApplicationTerminating()) {
+    Event->accept();
+    return;
+  }
   // One close saves once: the hide that follows would otherwise save again and turn
   // the ".bak" into a copy of the file just written.
   FClosingSaved = isVisible();
   SaveSettings();
-  if (ApplicationTerminating()) {
-    Event->accept(); // the window system hides it next, and that hide finds the flag
-    return;
-  }
   Event->ignore();
   if (LogWindowShown() && Preferences.AutoCloseLogWindow)
     LogWindow->hide();
