@@ -333,6 +333,7 @@ void TVelkaro::ConnectHandlers()
   connect(btnDefaultIPPort, &QPushButton::clicked, this, [this] { btnDefaultIPPortClick(); });
 
   // -- Share editor tools --
+  connect(btnInstallSSHKeys, &QPushButton::clicked, this, [this] { btnInstallSSHKeysClick(); });
 
   // -- Preferences page --
 
