@@ -433,18 +433,21 @@ void TVelkaro::ShareToControls()
   rbMountStyle_System->setEnabled(HasStyle);
   rbMountStyle_System->setVisible(HasStyle);
   rbStandardMount->setVisible(!rbMountStyle_System->isHidden());
-  if (S.MountStyle == msSystemDefault)
+  // A type without a choice of style is shown as it mounts, from the command line, also
+  // when its record (hand-written, or from an old template) says otherwise.
+  const TMounStyle Style = (Type >= stSSHFS && Type != stUndefined) ? msCommandline : S.MountStyle;
+  if (Style == msSystemDefault)
     rbMountStyle_System->setChecked(true);
   else
     rbMountStyle_Commandline->setChecked(true);
   lblOptions->setEnabled(rbMountStyle_Commandline->isChecked());
   edOptions->setEnabled(rbMountStyle_Commandline->isChecked());
   edOptions->setText(S.CMDOptions);
-  rbStandardMount->setEnabled(S.MountStyle == msSystemDefault);
-  if (!S.UseCustomPath && S.MountStyle == msSystemDefault)
+  rbStandardMount->setEnabled(Style == msSystemDefault);
+  if (!S.UseCustomPath && Style == msSystemDefault)
     rbStandardMount->setChecked(true);
   rbCustomMount->setEnabled(true);
-  if (S.UseCustomPath || S.MountStyle == msCommandline)
+  if (S.UseCustomPath || Style == msCommandline)
     rbCustomMount->setChecked(true);
   cbMountReadOnly->setChecked(S.MountReadOnly);
   cbCustomDoNotCreateMountSubDir->setEnabled(S.UseCustomPath);

@@ -499,3 +499,16 @@ TEST_F(main_ShareEditor, CaptionsFollowTheType)
   EXPECT_TRUE(W->cbRunScriptAfterMount->isChecked());
   EXPECT_FALSE(W->cbRunScriptBeforeMount->isChecked());
 }
+
+TEST_F(main_ShareEditor, TypeWithoutAStyleChoiceIsShownAsItMounts)
+{
+  // A hand-written SSHFS record with the system style still offers its options.
+  Shown().ShareType = stSSHFS;
+  Shown().MountStyle = msSystemDefault;
+  Select(0);
+  EXPECT_TRUE(W->rbMountStyle_Commandline->isChecked());
+  EXPECT_TRUE(W->edOptions->isEnabled());
+  W->edOptions->setText("-o reconnect");
+  EXPECT_EQ(Shown().MountStyle, msCommandline);
+  EXPECT_EQ(Shown().CMDOptions, "-o reconnect");
+}
