@@ -183,9 +183,8 @@ void TVelkaro::UpdateAdminMenuCaptions()
 
 void TVelkaro::MenuItem_ShareDefinitionsClick(QObject* Sender)
 {
-  btnToggleSettingsAndShares(Tray && Sender == Tray->MenuItem_Preferences ? static_cast<QObject*>(btnGotoPreferences)
-                                                                          : btnGotoShares);
-  show();
-  raise();
-  activateWindow();
+  ShowFormIfAllowed(this);
+  // The page is chosen even when the lock kept the window closed.
+  btnToggleSettingsAndShares(Tray && Sender == Tray->MenuItem_ShareDefinitions ? static_cast<QObject*>(btnGotoShares)
+                                                                               : btnGotoPreferences);
 }
