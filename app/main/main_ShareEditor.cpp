@@ -405,7 +405,7 @@ void TVelkaro::ShareToControls()
   btnInstallSSHKeys->setEnabled(!S.Username.isEmpty() && !S.Password.isEmpty());
 
   edLoginPassword->setEchoMode(Preferences.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
-  UseGlyph(lblShowHidePassword, Preferences.AlwaysHidePassword ? GlyphPasswordHidden : GlyphPasswordShown);
+  UpdatePasswordEye();
 
   lblCurrentShare_GUID->setText(S.ShareGUID + QStringLiteral(" (entry #") + QString::number(N) + u')');
   const TShareTypeMaskRow* PathRow = ShareTypeMaskRow(QStringLiteral("lblCurrentShare_Path"));
@@ -768,8 +768,13 @@ void TVelkaro::lblShowHidePasswordClick()
     Preferences.AlwaysHidePassword = !AdminAuthenticate();
   else
     Preferences.AlwaysHidePassword = true;
+  // The preferences page shows the same preference; its next store must not undo this one.
+  {
+    const QSignalBlocker Quiet(cbPrefs_HidePasswords);
+    cbPrefs_HidePasswords->setChecked(Preferences.AlwaysHidePassword);
+  }
   edLoginPassword->setEchoMode(Preferences.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
-  UseGlyph(lblShowHidePassword, Preferences.AlwaysHidePassword ? GlyphPasswordHidden : GlyphPasswordShown);
+  UpdatePasswordEye();
 }
 
 void TVelkaro::UpdatePasswordEye()
