@@ -1,6 +1,7 @@
 #include "app/main/main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -128,6 +129,10 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
   ButtonFontColors[1] = QColor(0xC0, 0xC0, 0xC0);
 
   ShowMessageDlg = [this](const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
+    // At start-up nothing of the program is shown yet; what it asks or warns about
+    // then comes in a window of its own rather than not at all.
+    if (!isVisible() && !QApplication::activeWindow())
+      return MessageDlgOwnWindow(Caption, Msg, DlgType, Buttons);
     return MessageDlg(Caption, Msg, DlgType, Buttons, 0, this);
   };
   ShowNotification = [](const QString& Title, const QString& Message, const QString& Comment, bool UseAppIcon) {

@@ -171,9 +171,9 @@ public:
   static constexpr int QuitWorkerWaitMS = 1500;
 
   // ---- Window ----
-  // The close box: saves once and hides (unless the program is ending).
+  // The close box: saves once and hides; while the program ends it only closes (the shut-down saves).
   void FormClose(QCloseEvent* Event);
-  // Hidden by the program: saves, unless the close box has just saved.
+  // Hidden by the program: saves, unless the close box has just saved or the program ends.
   void FormHide();
 
   // ---- Hooks of the settings readers ----
