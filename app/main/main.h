@@ -597,6 +597,9 @@ private:
   void OpenEmptyIniFile(const QString& FileName);
   // Releases ConfigIni; False (and a log line) when writing it failed.
   bool ReleaseIniFile();
+  // When Local cannot be read as a settings file: keeps it beside itself under a dated
+  // name, logs it and warns the user; True then.
+  bool KeepDamagedLocalFile(const QString& Local);
   // Moves the selected node so that it ends up at index To and stays selected.
   void MoveSelectedNode(qint32 To);
 
