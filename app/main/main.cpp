@@ -383,13 +383,3 @@ void TVelkaro::btnToggleSettingsAndShares(QObject* Sender)
   btnGotoShares->setEnabled(!OnShares);
   btnGotoPreferences->setEnabled(OnShares);
 }
-
-// ---- Calls into later work ----
-
-void TVelkaro::StatusThreadClearStatus()
-{
-}
-
-void TVelkaro::MenuItem_RevealInFinderAsWellClick()
-{
-}
