@@ -187,8 +187,8 @@ TEST(main_SSHKeyInstall_E2E, KeyIsInstalledWithThePasswordAndThenMountsWithout)
   EXPECT_TRUE(Server.LogText().contains("Accepted publickey for " + Server.User())) << Text();
 
   Form.UnmountAllShares();
-  WaitFor([&] { return !Share().Mounted; });
-  QTest::qWaitFor([] { return RunningWorkerThreads() == 0; }, 10000);
+  EXPECT_TRUE(WaitFor([&] { return !Share().Mounted; }));
+  EXPECT_TRUE(QTest::qWaitFor([] { return RunningWorkerThreads() == 0; }, 10000));
   Form.FormDestroy();
   ShareList().Clear();
   SetApplicationTerminating(false);
