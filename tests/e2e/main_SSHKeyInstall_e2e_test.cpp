@@ -12,7 +12,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include "TestEnvironment.h"
@@ -23,37 +22,18 @@
 #include "core/vlk_WorkerThreads.h"
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
+#include "harness/MainWindowE2E.h"
 #include "harness/MountNamespace.h"
 #include "harness/SshdServer.h"
 #include "platform/AppTerminating.h"
-#include "platform/MountTable.h"
-#include "platform/PlatformPaths.h"
 
 namespace {
 
-// Whatever is still mounted in the test's folder goes, failed test or not.
-struct MountSweeper
-{
-  QString Folder;
-  ~MountSweeper()
-  {
-    for (const MountEntry& E : Mounts().Read())
-      if (E.MountPoint.startsWith(Folder))
-        ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
-  }
-};
-
 QString MissingTools()
 {
-  if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
-    return QStringLiteral("sshfs is not installed");
-  if (!QFileInfo(PlatformPaths::SSHPassDir() + QStringLiteral("sshpass")).isFile())
-    return QStringLiteral("sshpass is not installed");
   if (!QFileInfo(QStringLiteral("/usr/bin/ssh-copy-id")).isFile())
     return QStringLiteral("ssh-copy-id is not installed");
-  if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-    return QStringLiteral("no /dev/fuse");
-  return QString();
+  return SSHFSFacilitiesMissing();
 }
 
 } // namespace
@@ -117,17 +97,7 @@ TEST(main_SSHKeyInstall_E2E, KeyIsInstalledWithThePasswordAndThenMountsWithout)
   Form.ShareToControls();
   Form.UpdateTrayMenu();
 
-  const auto WaitFor = [&](const std::function<bool()>& Done) {
-    return QTest::qWaitFor(
-        [&] {
-          if (Done())
-            return true;
-          if (TStatusThread* Status = Form.StatusThread())
-            Status->SetForcedUpdate(true);
-          return false;
-        },
-        30000);
-  };
+  const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithStatusReports(Form, Done); };
   const auto Text = [&] { return (Log.Texts().join(u'\n') + "\n--- sshd:\n" + Server.LogText()).toStdString(); };
   const auto Share = [&]() -> const TNetworkShare& { return ShareList().Share(FindShareIndexByGUID(S.ShareGUID)); };
   ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
