@@ -3,9 +3,11 @@
 // mount and unmount threads, against an sshd on loopback.
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include "TestEnvironment.h"
 #include "app/main/TrayMenu.h"
@@ -15,9 +17,11 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
-#include "harness/MainWindowE2E.h"
 #include "harness/SshdServer.h"
+#include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
+#include "platform/MountTable.h"
+#include "platform/PlatformPaths.h"
 
 namespace {
 
@@ -43,7 +47,7 @@ QAction* SubItem(const TVelkaro& Form, const QString& Top, const QString& Captio
 TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
 {
   VELKARO_REQUIRE_ROOT();
-  if (const QString Missing = SSHFSFacilitiesMissing(); !Missing.isEmpty())
+  if (const QString Missing = SshfsToolsMissing(); !Missing.isEmpty())
     VELKARO_E2E_SKIP(Missing);
   TemporaryHome Home;
   SshdServer Server;

@@ -22,9 +22,9 @@
 #include "core/vlk_WorkerThreads.h"
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
-#include "harness/MainWindowE2E.h"
 #include "harness/MountNamespace.h"
 #include "harness/SshdServer.h"
+#include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
 
 namespace {
@@ -33,7 +33,7 @@ QString MissingTools()
 {
   if (!QFileInfo(QStringLiteral("/usr/bin/ssh-copy-id")).isFile())
     return QStringLiteral("ssh-copy-id is not installed");
-  return SSHFSFacilitiesMissing();
+  return SshfsToolsMissing();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "harness/MainWindowE2E.h"
+#include "harness/WindowSshfsRoad.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,14 +10,7 @@
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
 
-MountSweeper::~MountSweeper()
-{
-  for (const MountEntry& E : Mounts().Read())
-    if (E.MountPoint.startsWith(Folder))
-      ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
-}
-
-QString SSHFSFacilitiesMissing()
+QString SshfsToolsMissing()
 {
   if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
     return QStringLiteral("sshfs is not installed");
@@ -26,6 +19,13 @@ QString SSHFSFacilitiesMissing()
   if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
     return QStringLiteral("no /dev/fuse");
   return QString();
+}
+
+MountSweeper::~MountSweeper()
+{
+  for (const MountEntry& E : Mounts().Read())
+    if (E.MountPoint.startsWith(Folder))
+      ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
 }
 
 bool WaitWithStatusReports(TVelkaro& Form, const std::function<bool()>& Done, int TimeoutMS)
