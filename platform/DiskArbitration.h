@@ -58,3 +58,7 @@ public:
 DiskArbitration& Disks();
 // Installs Arbitration (not owned); nullptr restores the system's.
 void SetDiskArbitration(DiskArbitration* Arbitration);
+
+// Whether Path ("/dev/" + a kernel name) names a whole disk that the disk service knows:
+// the only names worth an eject request.
+bool IsWholeDiskDeviceName(const QString& Path);

@@ -90,7 +90,7 @@ void TMainFormTrayTargets::UnmountAllShares()
 
 void TMainFormTrayTargets::EjectRemovableDrives()
 {
-  AddToLog(QStringLiteral("Eject All Removable Drives: not available in this version"), true);
+  FForm.EjectRemovableDrives();
 }
 
 // The about box exists from start-up on; a window made without it (tests) makes its own.

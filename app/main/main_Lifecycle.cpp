@@ -22,7 +22,6 @@
 #include "platform/PlatformPaths.h"
 #include "support/qnh_VersionInfo.h"
 #include "support/qnh_macOS_NetworkAliasLookup.h"
-#include "support/qnh_macOS_ScreenLocked.h"
 
 void TVelkaro::FormCreate()
 {
@@ -62,6 +61,8 @@ void TVelkaro::FormCreate()
   cbPrefs_Template_ShareType->addItems(TypeNames);
   cbPrefs_Template_ShareType->setCurrentIndex(stUndefined);
 
+  InitShareTypeMasks();
+
   ShareList().Clear();
 
   SSHFSInstalled = QFileInfo::exists(PlatformPaths::SSHFS());
@@ -81,20 +82,26 @@ void TVelkaro::FormCreate()
   FStatusThread->start();
   AddToLog(QStringLiteral("- Status monitoring thread activated"), false);
 
+  // A callback arriving from here on may ask the running status thread for a report.
+  RegisterSystemWatchers();
+
   AliasLookupThread = new TNetworkAliasLookupWorkerThread(
       [this](TNetworkAliasLookupWorkerThread*, const QString& OriginalInput, const QString& Aliases) {
         if (OnAliasLookupResult)
           OnAliasLookupResult(OriginalInput, Aliases);
       });
   AddToLog(QStringLiteral("- Registered: Network Alias Lookup Thread"), false);
+  RequestAliasLookup(-1);
 
   // Automatic mounting needs to know whether the screen is locked.
-  ScreenLocked = IsScreenLocked();
+  RegisterScreenLockWatch();
 
   AutoMountAtStartup();
 
   btnToggleSettingsAndShares(btnGotoShares);
   pcShareDetails->setCurrentWidget(tsSharesBasicSettings);
+
+  RegisterEjectCallback();
 
   UpdateTrayMenu();
 
@@ -122,6 +129,8 @@ void TVelkaro::FormDestroy()
   if (FDestroyed)
     return;
   FDestroyed = true;
+  // The system's reports stop first; any that still arrive find the window shutting down.
+  StopSystemWatchers();
   // From here on no worker delivers to the window any more.
   SetApplicationTerminating(true);
   // The status thread first: it ends on the flag and frees itself.

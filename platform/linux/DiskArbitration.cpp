@@ -312,3 +312,15 @@ void SetDiskArbitration(DiskArbitration* Arbitration)
 {
   TheArbitration.store(Arbitration);
 }
+
+bool IsWholeDiskDeviceName(const QString& Path)
+{
+  if (!Path.startsWith(QLatin1String("/dev/")))
+    return false;
+  DiskArbitration& DA = Disks();
+  const std::optional<QString> Disk = DA.DiskFromBSDName(Path.mid(5));
+  if (!Disk)
+    return false;
+  const std::optional<QString> Whole = DA.WholeDisk(*Disk);
+  return Whole && *Whole == *Disk;
+}
