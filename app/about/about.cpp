@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/main/TrayImages.h"
 #include "platform/Clock.h"
 #include "support/qnh_FileUtils.h"
 #include "support/qnh_VersionInfo.h"
@@ -62,9 +63,10 @@ TfmAbout::TfmAbout(QWidget* Parent) : QDialog(Parent), FUi(std::make_unique<Ui::
   connect(btnCopyVersionInfo, &QPushButton::clicked, this, [this] { btnCopyVersionInfoClick(); });
   connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 
-  const QIcon Icon = QGuiApplication::windowIcon();
-  if (!Icon.isNull())
-    imgAppIcon->setPixmap(Icon.pixmap(128, 128));
+  QIcon Icon = QGuiApplication::windowIcon();
+  if (Icon.isNull())
+    Icon = BuildTrayIconImage();
+  imgAppIcon->setPixmap(Icon.pixmap(128, 128));
 
   FormCreate();
   if (!fmAbout)
