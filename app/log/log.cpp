@@ -99,7 +99,7 @@ TLogWindow::TLogWindow(QWidget* Parent) : QWidget(Parent), FUi(std::make_unique<
   LogText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   LogText->setContextMenuPolicy(Qt::CustomContextMenu);
   LogText->setUndoRedoEnabled(false);
-  SetMemoBackground(QColor(0xF1, 0xEF, 0xEB));
+  SetBackgroundColor(QColor(0xF1, 0xEF, 0xEB));
 
   RunSaveDialog = [](QFileDialog* Dialog) {
     return Dialog->exec() == QDialog::Accepted ? Dialog->selectedFiles().value(0) : QString();
@@ -252,8 +252,12 @@ void TLogWindow::FormCreate()
   DockBesideMain = true;
 }
 
-void TLogWindow::SetMemoBackground(const QColor& Background)
+void TLogWindow::SetBackgroundColor(const QColor& Background)
 {
+  // The main window sets this at every paint; an unchanged colour changes nothing.
+  if (FMemoBackground == Background)
+    return;
+  FMemoBackground = Background;
   const bool Dark = Background.lightnessF() < 0.5;
   QPalette P = LogText->palette();
   const QColor Text = Dark ? QColor(0xE8, 0xE8, 0xE8) : QColor(0x1A, 0x1A, 0x1A);
@@ -435,6 +439,11 @@ void TLogWindow::btnToolsClick()
 // ---- Clear, search, copy and save ----
 
 void TLogWindow::btnClearLogClick()
+{
+  ClearLog();
+}
+
+void TLogWindow::ClearLog()
 {
   FLines.clear();
   FViewStale = false;

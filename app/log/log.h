@@ -2,6 +2,7 @@
 // The log window: the program's one log, shown on request, with search, copy, save
 // and a Tools menu of diagnostics.
 
+#include <QColor>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -49,8 +50,10 @@ public:
   // StartPos (bytes of the log's UTF-8 text). Returns the 1-based byte position of the
   // hit, or 0; a hit is selected in the memo, which gets the focus.
   int FindInLog(const QString& Text, int StartPos);
+  // Empties the log and the memo.
+  void ClearLog();
   // The memo's colours: Background, with a text and selection colour readable on it.
-  void SetMemoBackground(const QColor& Background);
+  void SetBackgroundColor(const QColor& Background);
 
   // ---- Handlers ----
   void FormCreate();
@@ -157,6 +160,7 @@ private:
   bool FViewStale = false;
   std::unique_ptr<Ui::TLogWindow> FUi;
   QStringList FLines;
+  QColor FMemoBackground;
   QString FLastSearchText;
   int FLastSearchPos = 0;
 };
