@@ -1,31 +1,59 @@
-// Start-up until the menu-bar menu is built, one rebuild of that menu, and a load and a
-// save of the settings file, each with 500 shares. Runs on the offscreen platform in a
-// temporary home folder, with the log window taking the log as in the program.
+// How the GUI thread's work grows with the number of shares: one status report, one
+// retry pass, one rebuild of the menu-bar menu, a load and a save of the settings file
+// and the start-up until the menu is built, each with 500 and with 5,000 shares. After
+// the runs a table gives every figure at both sizes and the ratio between them.
+//
+// Runs on the offscreen platform in a temporary home folder, with the log window taking
+// the log as in the program. Every iteration ends by delivering all pending events (posted
+// events, deferred deletes), so no figure carries work left over by an earlier one.
+//
+//   build/main_Lifecycle_bench [--benchmark_filter=...]
 
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
 #include <memory>
 
 #include "app/log/log.h"
 #include "app/main/TrayMenu.h"
 #include "app/main/main.h"
+#include "core/vlk_MountControl.h"
 #include "core/vlk_ShareList.h"
+#include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 #include "platform/AppTerminating.h"
+#include "platform/Clock.h"
 
 namespace {
 
-constexpr int ShareCount = 500;
+constexpr int Small = 500;
+constexpr int Large = 5000;
+// Limit of the growth from Small to Large shares (ten times the shares).
+constexpr double GrowthLimit = 11.0;
 
-// 500 shares of every kind, a group with a line every 25 entries, every seventh one mounted.
-void FillShares()
+// Everything that is waiting in the event queues, deferred deletes included.
+void DeliverPendingEvents()
+{
+  for (int Round = 0; Round < 3; ++Round) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Count shares of every kind on loopback addresses (nothing leaves the machine), a group
+// with a line every 25 entries, every seventh share mounted. Shares 1 to 4 of every 25
+// tried to mount two minutes ago and wait for their retry.
+void FillShares(int Count)
 {
   ShareList().Clear();
   const TNetworkShareType Types[] = {stSMB, stAFP, stNFS, stWebDav, stFTP, stSSHFS, stSSH, stWOL, stScript};
-  for (int i = 0; i < ShareCount; ++i) {
+  const double TwoMinutesAgo = NowDays() - 120.0 / 86400.0;
+  for (int i = 0; i < Count; ++i) {
     TNetworkShare S = ShareTemplate;
     NewShareGUID(S.ShareGUID);
     S.Enabled = true;
@@ -37,16 +65,40 @@ void FillShares()
     } else {
       S.ShareType = Types[i % 9];
       S.MenuTitle = QStringLiteral("Share %1 on server%2").arg(i).arg(i % 17);
-      S.URL = QStringLiteral("server%1.example.lan").arg(i % 17);
+      S.URL = QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1);
       S.RemotePath = QStringLiteral("/export/share%1").arg(i);
       S.Username = QStringLiteral("user%1").arg(i);
       S.Password = QStringLiteral("secret%1").arg(i);
       S.Mounted = i % 7 == 0;
       if (S.Mounted)
         S.MountedPath = QStringLiteral("/media/share%1").arg(i);
+      if (!S.Mounted && i % 25 < 5) {
+        S.MountAttemptsLeft = 2;
+        S.LastMountAttempt = TwoMinutesAgo;
+      }
     }
     ShareList().Add(S);
   }
+}
+
+// What the status thread found for the shares FillShares marked mounted.
+TMountedShares MountedVolumes()
+{
+  TMountedShares Found;
+  const TShareList& L = ShareList();
+  for (qint32 i = 0; i < L.Count(); ++i) {
+    const TNetworkShare& S = L.Share(i);
+    if (!S.Mounted || S.ShareType < stSMB || S.ShareType > stSSH)
+      continue;
+    TMountedShare M;
+    M.Server = S.URL;
+    M.ShareType = S.ShareType;
+    M.Path = S.RemotePath;
+    M.User = S.Username;
+    M.MountPoint = S.MountedPath;
+    Found << M;
+  }
+  return Found;
 }
 
 class Home
@@ -66,15 +118,47 @@ private:
   QTemporaryDir FDir;
 };
 
-// A settings file with the 500 shares, written by the program itself.
-void WriteSettingsFile()
+// A settings file with Count shares, written by the program itself.
+void WriteSettingsFile(int Count)
 {
   TVelkaro Form;
   Form.SetUpSettingsFile();
-  FillShares();
+  FillShares(Count);
   Form.SaveSettings();
   ShareList().Clear();
 }
+
+// A started program with Count shares and its window hidden, as with a tray. Its own
+// status thread keeps running; the reports measured here read the results of Results.
+class StartedProgram
+{
+public:
+  explicit StartedProgram(int Count)
+  {
+    WriteSettingsFile(Count);
+    Form = std::make_unique<TVelkaro>();
+    Form->FormCreate();
+    Form->hide();
+    DeliverPendingEvents();
+    Results.MountedShares = MountedVolumes();
+    Results.GatewayIP = Results.PreviousGatewayIP = QStringLiteral("127.0.0.254");
+    Results.GatewayMAC = Results.PreviousGatewayMAC = QStringLiteral("02:00:00:00:00:01");
+    Results.NetworkActive = true;
+    Form->SetStatusThread(&Results);
+  }
+  ~StartedProgram()
+  {
+    Form->SetStatusThread(nullptr);
+    Form->FormDestroy();
+    Form.reset();
+    SetApplicationTerminating(false);
+    ShareList().Clear();
+    DeliverPendingEvents();
+  }
+
+  TStatusThread Results{true};
+  std::unique_ptr<TVelkaro> Form;
+};
 
 class NoTargets : public TTrayMenuTargets
 {
@@ -98,30 +182,103 @@ public:
   void QuitApplication() override {}
 };
 
-// Argument 0: the log is nearly empty, as at start. Argument 1: the log is at its line
-// limit, as in a program that has run for a while; every rebuild logs a line, and the
-// log window then drops its oldest line for it.
-void BM_MenuRebuild(benchmark::State& State)
+void FillLogToItsLimit()
 {
-  if (State.range(0) == 1 && LogWindow != nullptr)
+  if (LogWindow != nullptr)
     while (LogWindow->LineLimit() > 0 && LogWindow->Lines().size() < LogWindow->LineLimit())
       LogWindow->AddToLog(QStringLiteral("Filler line of an earlier hour"), false);
-  FillShares();
+}
+
+// One report of the status thread as the main window handles it: matching the mounted
+// volumes, the share list, the tree, the retry pass and the menu rebuild at its end.
+void BM_StatusReport(benchmark::State& State)
+{
+  StartedProgram Program(int(State.range(0)));
+  FillLogToItsLimit();
+  for (auto _ : State) {
+    Program.Form->StatusUpdate(Program.Results.StatusText);
+    DeliverPendingEvents();
+  }
+  State.counters["shares"] = ShareList().Count();
+  State.counters["mounted"] = Program.Results.MountedShares.size();
+}
+BENCHMARK(BM_StatusReport)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
+
+// One tick of the retry timer with a share in four of every 25 due for its retry (the
+// mount threads it would start are not started: every share ran out of time at once).
+void BM_RetryPass(benchmark::State& State)
+{
+  FillShares(int(State.range(0)));
+  const QList<TNetworkShare> Before = ShareList().Shares();
+  TStatusThread Results(true);
+  TVelkaro Form;
+  Form.SetStatusThread(&Results);
+  for (auto _ : State) {
+    State.PauseTiming();
+    for (qint32 i = 0; i < Before.size(); ++i)
+      ShareList().Share(i) = Before[i];
+    // The screen is locked: every due retry is counted but starts no mount thread.
+    Form.ScreenLocked = true;
+    Preferences.MountWhenUnlocked = true;
+    State.ResumeTiming();
+    Form.MountAttemptTimer();
+    DeliverPendingEvents();
+  }
+  Preferences.MountWhenUnlocked = false;
+  Form.SetStatusThread(nullptr);
+  State.counters["shares"] = ShareList().Count();
+  ShareList().Clear();
+}
+BENCHMARK(BM_RetryPass)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
+
+// One rebuild of the menu-bar menu. The log is at its line limit, as in a program that
+// has run for a while: every rebuild logs a line, and the log window then drops one.
+void BM_MenuRebuild(benchmark::State& State)
+{
+  FillLogToItsLimit();
+  FillShares(int(State.range(0)));
   NoTargets Targets;
   TTrayMenu Menu(Targets);
+  Menu.UpdateTrayMenu();
+  DeliverPendingEvents();
   for (auto _ : State) {
     Menu.UpdateTrayMenu();
     // The old sub-menus are freed once control is back in the event loop: part of it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeliverPendingEvents();
   }
-  State.counters["log_lines"] = LogWindow ? LogWindow->Lines().size() : 0;
+  State.counters["shares"] = ShareList().Count();
+  State.counters["items"] = Menu.TrayMenu->actions().size();
   ShareList().Clear();
 }
-BENCHMARK(BM_MenuRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuRebuild)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
+
+// The same rebuild after every mounted share went and every other share came: each
+// item changes its kind.
+void BM_MenuRebuildAllChanged(benchmark::State& State)
+{
+  FillLogToItsLimit();
+  FillShares(int(State.range(0)));
+  NoTargets Targets;
+  TTrayMenu Menu(Targets);
+  Menu.UpdateTrayMenu();
+  DeliverPendingEvents();
+  for (auto _ : State) {
+    State.PauseTiming();
+    TShareList& L = ShareList();
+    for (qint32 i = 0; i < L.Count(); ++i)
+      L.Share(i).Mounted = !L.Share(i).Mounted;
+    State.ResumeTiming();
+    Menu.UpdateTrayMenu();
+    DeliverPendingEvents();
+  }
+  State.counters["shares"] = ShareList().Count();
+  ShareList().Clear();
+}
+BENCHMARK(BM_MenuRebuildAllChanged)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
 
 void BM_StartUpUntilMenuBuilt(benchmark::State& State)
 {
-  WriteSettingsFile();
+  WriteSettingsFile(int(State.range(0)));
   for (auto _ : State) {
     auto Form = std::make_unique<TVelkaro>();
     Form->FormCreate();
@@ -130,36 +287,78 @@ void BM_StartUpUntilMenuBuilt(benchmark::State& State)
     Form->FormDestroy();
     Form.reset();
     SetApplicationTerminating(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeliverPendingEvents();
     State.ResumeTiming();
   }
+  State.counters["shares"] = double(State.range(0));
+  ShareList().Clear();
 }
 // The construction of the main window counts: start-up begins with it.
-BENCHMARK(BM_StartUpUntilMenuBuilt)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartUpUntilMenuBuilt)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_LoadSettings(benchmark::State& State)
 {
-  WriteSettingsFile();
+  WriteSettingsFile(int(State.range(0)));
   TVelkaro Form;
   Form.SetUpSettingsFile();
-  for (auto _ : State)
+  for (auto _ : State) {
     Form.LoadSettings(QString());
+    DeliverPendingEvents();
+  }
   State.counters["shares"] = ShareList().Count();
   ShareList().Clear();
 }
-BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSettings)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
 
 void BM_SaveSettings(benchmark::State& State)
 {
   TVelkaro Form;
   Form.SetUpSettingsFile();
-  FillShares();
-  for (auto _ : State)
+  FillShares(int(State.range(0)));
+  for (auto _ : State) {
     Form.SaveSettings();
+    DeliverPendingEvents();
+  }
   State.counters["shares"] = ShareList().Count();
   ShareList().Clear();
 }
-BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSettings)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
+
+// The console output, then one line per benchmark with both sizes and their ratio.
+class GrowthReporter : public benchmark::ConsoleReporter
+{
+public:
+  void ReportRuns(const std::vector<Run>& Reports) override
+  {
+    ConsoleReporter::ReportRuns(Reports);
+    for (const Run& R : Reports) {
+      if (R.run_type != Run::RT_Iteration || R.error_occurred)
+        continue;
+      const std::string Name = R.run_name.function_name;
+      const std::string Arg = R.run_name.args;
+      const double MS = R.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                        benchmark::GetTimeUnitMultiplier(R.time_unit);
+      FTimes[Name][Arg] = MS;
+    }
+  }
+  void Finalize() override
+  {
+    ConsoleReporter::Finalize();
+    std::printf("\nGrowth from %d to %d shares (limit %.0fx), real time per iteration:\n", Small, Large, GrowthLimit);
+    const std::string S = std::to_string(Small), L = std::to_string(Large);
+    for (const auto& [Name, Times] : FTimes) {
+      if (!Times.count(S) || !Times.count(L))
+        continue;
+      const double Ratio = Times.at(L) / Times.at(S);
+      std::printf("  %-26s %5d shares %9.3f ms   %5d shares %9.3f ms   ratio %6.2fx  %s\n", Name.c_str(), Small,
+                  Times.at(S), Large, Times.at(L), Ratio, Ratio <= GrowthLimit ? "ok" : "OVER");
+    }
+    std::fflush(stdout);
+  }
+
+private:
+  std::map<std::string, std::map<std::string, double>> FTimes;
+};
 
 } // namespace
 
@@ -172,7 +371,8 @@ int main(int argc, char** argv)
   QApplication::setQuitOnLastWindowClosed(false);
   TLogWindow Log;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  GrowthReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -19,8 +19,17 @@ qint32 TShareList::Add(const TNetworkShare& NewShare)
 void TShareList::Insert(qint32 Index, const TNetworkShare& NewShare)
 {
   Index = qBound(0, Index, Count());
+  const bool Appended = Index == Count();
   beginInsertRows(QModelIndex(), Index, Index);
   FShares.insert(Index, NewShare);
+  // Appending (as a load does, share by share) keeps the index; anything else shifts rows.
+  if (Appended && FGUIDIndexValid) {
+    if (!FGUIDIndex.contains(NewShare.ShareGUID)) // an earlier row with the same GUID stays first
+      FGUIDIndex.insert(NewShare.ShareGUID, Index);
+    FIndexedGUIDs << NewShare.ShareGUID;
+  } else {
+    DropGUIDIndex();
+  }
   endInsertRows();
 }
 
@@ -30,6 +39,7 @@ void TShareList::Remove(qint32 Index)
     return;
   beginRemoveRows(QModelIndex(), Index, Index);
   FShares.removeAt(Index);
+  DropGUIDIndex();
   endRemoveRows();
 }
 
@@ -37,6 +47,8 @@ void TShareList::Clear()
 {
   beginResetModel();
   FShares.clear();
+  DropGUIDIndex();
+  FGUIDIndexValid = true; // empty and exact, so a load that follows keeps it by appending
   ++FGeneration;
   endResetModel();
 }
@@ -49,6 +61,7 @@ void TShareList::Move(qint32 From, qint32 To)
   const int Destination = To > From ? To + 1 : To;
   beginMoveRows(QModelIndex(), From, From, QModelIndex(), Destination);
   FShares.move(From, To);
+  DropGUIDIndex();
   endMoveRows();
 }
 
@@ -57,7 +70,70 @@ void TShareList::SetShare(qint32 Index, const TNetworkShare& NewShare)
   if (!IsValidIndex(Index))
     return;
   FShares[Index] = NewShare;
+  NoteChangedRow(Index);
   Changed(Index);
+}
+
+void TShareList::NoteChangedRow(qint32 Index)
+{
+  if (!FGUIDIndexValid)
+    return;
+  // Many writes between two look-ups: one rebuild is cheaper than checking them all.
+  if (FChangedRows.size() >= size_t(FShares.size()))
+    DropGUIDIndex();
+  else
+    FChangedRows.push_back(Index);
+}
+
+void TShareList::DropGUIDIndex()
+{
+  FGUIDIndexValid = false;
+  FGUIDIndex.clear();
+  FIndexedGUIDs.clear();
+  FChangedRows.clear();
+}
+
+void TShareList::CheckGUIDIndex() const
+{
+  if (FGUIDIndexValid) {
+    for (const qint32 Row : FChangedRows)
+      if (Row >= 0 && Row < FShares.size() && FShares[Row].ShareGUID != FIndexedGUIDs[Row]) {
+        FGUIDIndexValid = false;
+        break;
+      }
+    FChangedRows.clear();
+  }
+  if (FGUIDIndexValid)
+    return;
+  FGUIDIndex.clear();
+  FGUIDIndex.reserve(FShares.size());
+  FIndexedGUIDs.clear();
+  FIndexedGUIDs.reserve(FShares.size());
+  for (qint32 Row = 0; Row < FShares.size(); ++Row) {
+    const QString& GUID = FShares[Row].ShareGUID;
+    if (!FGUIDIndex.contains(GUID))
+      FGUIDIndex.insert(GUID, Row);
+    FIndexedGUIDs << GUID;
+  }
+  FChangedRows.clear();
+  FGUIDIndexValid = true;
+}
+
+qint32 TShareList::IndexOfGUID(const QString& GUID) const
+{
+  CheckGUIDIndex();
+  const qint32 Row = FGUIDIndex.value(GUID, -1);
+  if (Row >= 0 && FShares[Row].ShareGUID == GUID)
+    return Row;
+  // A reference handed out before the last check may have been written since, so the
+  // rows confirm a miss (a plain compare, far cheaper than a rebuild) and correct a
+  // stale hit: the answer is always the scan's.
+  if (Row < 0 &&
+      std::none_of(FShares.cbegin(), FShares.cend(), [&GUID](const TNetworkShare& S) { return S.ShareGUID == GUID; }))
+    return -1;
+  FGUIDIndexValid = false;
+  CheckGUIDIndex();
+  return FGUIDIndex.value(GUID, -1);
 }
 
 void TShareList::Changed(qint32 Index)
@@ -132,6 +208,7 @@ void TShareList::Sort(const std::function<int(const TNetworkShare&, const TNetwo
     NewRowOf[Order[NewRow]] = NewRow;
   }
   FShares = Sorted;
+  DropGUIDIndex();
   const QModelIndexList Old = persistentIndexList();
   QModelIndexList New;
   for (const QModelIndex& I : Old)

@@ -3,9 +3,11 @@
 // Changed only in the GUI thread; worker threads get copies of single records.
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <functional>
+#include <vector>
 
 #include "core/vlk_networkshares.h"
 
@@ -23,7 +25,13 @@ public:
   qint32 Count() const { return qint32(FShares.size()); }
   // Index must be in range.
   const TNetworkShare& Share(qint32 Index) const { return FShares[Index]; }
-  TNetworkShare& Share(qint32 Index) { return FShares[Index]; }
+  // The caller may change the record, its ShareGUID included: the GUID index looks at
+  // the row again before its next answer.
+  TNetworkShare& Share(qint32 Index)
+  {
+    NoteChangedRow(Index);
+    return FShares[Index];
+  }
   bool IsValidIndex(qint32 Index) const { return Index >= 0 && Index < Count(); }
   const QList<TNetworkShare>& Shares() const { return FShares; }
 
@@ -38,6 +46,10 @@ public:
   void SetShare(qint32 Index, const TNetworkShare& NewShare);
   // Tells the views that the record at Index was changed in place.
   void Changed(qint32 Index);
+
+  // Index of the first record with ShareGUID GUID (compared exactly), -1 when there is
+  // none. Answered from a hash that follows every change of the list.
+  qint32 IndexOfGUID(const QString& GUID) const;
 
   // Counts every clear or reload of the list, so that a caller who waited can tell
   // whether the records it knew are still the same ones.
@@ -70,7 +82,17 @@ public:
   bool dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) override { return false; }
 
 private:
+  void NoteChangedRow(qint32 Index);
+  void DropGUIDIndex();
+  void CheckGUIDIndex() const;
+
   QList<TNetworkShare> FShares;
+  // GUID -> first row, and the GUID each row was indexed under; rebuilt on demand after
+  // changes that shift rows, checked row by row after writes through Share().
+  mutable QHash<QString, qint32> FGUIDIndex;
+  mutable QList<QString> FIndexedGUIDs;
+  mutable std::vector<qint32> FChangedRows;
+  mutable bool FGUIDIndexValid = false;
   QList<QIcon> FPictures;
   qint32 FEnabledIconOffset = 0;
   quint64 FGeneration = 0;

@@ -388,6 +388,8 @@ void TStatusThread::SetForcedUpdate(bool Value)
 {
   QMutexLocker L(&Lock);
   ForcedUpdate = Value;
+  if (Value)
+    FWakeUp.wakeAll();
 }
 
 void TStatusThread::SetGetNetworkInfo(bool Value, bool ResetGateway)
@@ -398,6 +400,8 @@ void TStatusThread::SetGetNetworkInfo(bool Value, bool ResetGateway)
     GatewayMAC = ZeroMAC;
   }
   GetNetworkInfo = Value;
+  if (Value)
+    FWakeUp.wakeAll();
 }
 
 void TStatusThread::SetScanMounts(bool Value)
@@ -435,6 +439,10 @@ bool TStatusThread::ReadNetworkActive() const
 bool TStatusThread::StopAndWait(int TimeoutMS)
 {
   requestInterruption();
+  {
+    QMutexLocker L(&Lock);
+    FWakeUp.wakeAll();
+  }
   const QDeadlineTimer Deadline(std::max(TimeoutMS, 0));
   while (!wait(QDeadlineTimer(10))) {
     // A report call that is already queued would keep the thread blocked for ever once the
@@ -515,22 +523,14 @@ bool TStatusThread::PingWatchedServers()
 
 void TStatusThread::WaitForNextRound()
 {
-  qint32 Interval, Step;
-  {
-    QMutexLocker L(&Lock);
-    Interval = IntervalMS;
-    Step = std::max<qint32>(StepMS, 1);
-  }
-  const qint64 Deadline = SystemClock().MonotonicMS() + Interval;
+  // Lock is let go while the wait blocks; every request that ends it signals FWakeUp.
+  QMutexLocker L(&Lock);
+  const qint64 Deadline = SystemClock().MonotonicMS() + IntervalMS;
   for (;;) {
-    if (SystemClock().MonotonicMS() >= Deadline || Stopping())
+    const qint64 Left = Deadline - SystemClock().MonotonicMS();
+    if (Left <= 0 || Stopping() || ForcedUpdate || GetNetworkInfo)
       return;
-    {
-      QMutexLocker L(&Lock);
-      if (ForcedUpdate || GetNetworkInfo)
-        return;
-    }
-    QThread::msleep(ulong(Step));
+    SystemClock().WaitOn(FWakeUp, Lock, Left);
   }
 }
 

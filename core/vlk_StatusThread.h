@@ -8,9 +8,11 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
 
 #include "core/vlk_MountThread.h" // TStatusUpdateEvent
 #include "core/vlk_networkshares.h"
+#include "platform/AppTerminating.h"
 
 struct MountEntry;
 
@@ -83,7 +85,7 @@ public:
   QString StatusText;
   TStatusUpdateEvent OnShowStatus;
   qint32 IntervalMS = 5000;
-  qint32 StepMS = 500;
+  qint32 StepMS = 500; // logged with each report; the wait itself blocks until a request or its end
   bool ScanMounts = true;
   bool GetNetworkInfo = true;
   TMountedShares MountedShares;
@@ -137,4 +139,8 @@ private:
   QString PingList(const QString& Watched);
 
   TStatusThreadTools& FTools;
+  // Signalled under Lock by the requests that end the wait and by stopping; the wait
+  // between passes blocks on it instead of waking in slices.
+  QWaitCondition FWakeUp;
+  TerminationWake FWakeOnQuit{Lock, FWakeUp};
 };

@@ -54,11 +54,7 @@ void NewShareGUID(QString& GUIDText)
 
 qint32 FindShareIndexByGUID(const QString& GUID)
 {
-  const TShareList& List = ShareList();
-  for (qint32 i = 0; i < List.Count(); ++i)
-    if (List.Share(i).ShareGUID == GUID)
-      return i;
-  return -1;
+  return ShareList().IndexOfGUID(GUID);
 }
 
 void SetDefaultShareTemplate()

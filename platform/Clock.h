@@ -3,6 +3,8 @@
 // wall clock for what is shown or stored. Tests install a settable clock.
 
 #include <QDateTime>
+#include <QMutex>
+#include <QWaitCondition>
 
 class Clock
 {
@@ -12,6 +14,9 @@ public:
   virtual qint64 MonotonicMS() const = 0;
   // The current local date and time.
   virtual QDateTime LocalNow() const = 0;
+  // Waits on Condition (Mutex held by the caller) until woken or until MS milliseconds of
+  // this clock have passed; may return early, so callers test their deadline again.
+  virtual void WaitOn(QWaitCondition& Condition, QMutex& Mutex, qint64 MS) const;
 };
 
 Clock& SystemClock();

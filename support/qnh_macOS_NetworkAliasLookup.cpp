@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint StackSize = 4194304;
-constexpr int IdleSleepMS = 100;
 constexpr qint64 BrowseLimitMS = 2000;
 constexpr int BrowseWaitMS = 200;
 constexpr int ResolveWaitMS = 500;
@@ -50,6 +49,10 @@ TNetworkAliasLookupWorkerThread::~TNetworkAliasLookupWorkerThread()
 void TNetworkAliasLookupWorkerThread::Shutdown()
 {
   requestInterruption();
+  {
+    QMutexLocker L(&Lock);
+    RequestOrEnd.wakeAll();
+  }
   // The body may be waiting in a delivery to this (the GUI) thread: answering it
   // lets the body see Terminated and end. Every other wait of the body is short.
   while (!wait(10))
@@ -64,8 +67,10 @@ bool TNetworkAliasLookupWorkerThread::Terminated() const
 void TNetworkAliasLookupWorkerThread::AddLookupRequest(const QString& NameOrAddress)
 {
   QMutexLocker L(&Lock);
-  if (!Requests.contains(NameOrAddress, Qt::CaseInsensitive))
+  if (!Requests.contains(NameOrAddress, Qt::CaseInsensitive)) {
     Requests << NameOrAddress;
+    RequestOrEnd.wakeOne();
+  }
 }
 
 void TNetworkAliasLookupWorkerThread::run()
@@ -74,13 +79,14 @@ void TNetworkAliasLookupWorkerThread::run()
     QString Taken;
     {
       QMutexLocker L(&Lock);
-      if (!Requests.isEmpty())
-        Taken = Requests.takeFirst();
+      while (Requests.isEmpty() && !Terminated())
+        RequestOrEnd.wait(&Lock);
+      if (Terminated())
+        break;
+      Taken = Requests.takeFirst();
     }
-    if (Taken.isEmpty()) {
-      QThread::msleep(IdleSleepMS);
+    if (Taken.isEmpty()) // dropped
       continue;
-    }
     Query = Taken;
     const QString Found = LookupAliases(Query);
     Aliases = Found.isEmpty() ? Query : Found;

@@ -7,7 +7,10 @@
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
 #include <functional>
+
+#include "platform/AppTerminating.h"
 
 class TNetworkAliasLookupWorkerThread;
 
@@ -52,4 +55,8 @@ private:
   QString Query;
   QString Aliases;
   QString LookupTarget;
+  // Signalled under Lock by a new request and by the end of the thread; the idle body
+  // blocks on it and never wakes otherwise.
+  QWaitCondition RequestOrEnd;
+  TerminationWake WakeOnQuit{Lock, RequestOrEnd};
 };

@@ -146,95 +146,219 @@ qint32 TTrayMenu::Tag(const QObject* Sender)
   return Ok ? Value : -1;
 }
 
+// One entry of the share part: what it shows, and the objects built for it.
+struct TShareMenuEntry
+{
+  enum TKind { Line, Heading, Group, Item, MountedItem };
+  TKind Kind = Line;
+  QString Caption;
+  QString GUID;
+  qint32 Tag = -1;
+  qint32 Type = 0;
+  std::vector<TShareMenuEntry> Children; // the items of a group
+  QAction* Action = nullptr;             // once built
+
+  // Everything but the Tags, which can be set on built items in place.
+  bool SameLook(const TShareMenuEntry& Other) const
+  {
+    if (Kind != Other.Kind || Type != Other.Type || Caption != Other.Caption || GUID != Other.GUID ||
+        Children.size() != Other.Children.size())
+      return false;
+    for (size_t i = 0; i < Children.size(); ++i)
+      if (!Children[i].SameLook(Other.Children[i]))
+        return false;
+    return true;
+  }
+  // Takes the built objects of Old (of the same look) and gives them this entry's Tags.
+  void TakeOver(TShareMenuEntry& Old)
+  {
+    Action = Old.Action;
+    Old.Action = nullptr;
+    for (size_t i = 0; i < Children.size(); ++i)
+      Children[i].TakeOver(Old.Children[i]);
+    if (Kind != Item && Kind != MountedItem)
+      return;
+    SetTag(Action, Tag);
+    if (Kind == MountedItem)
+      for (QAction* SubItem : Action->menu()->actions())
+        SetTag(SubItem, Tag);
+  }
+  // Takes the entry out of Menu. A sub-menu may still be open on the screen, so menus go
+  // once control is back in the event loop; item handlers are queued, so no item is
+  // inside its own activation here.
+  void Release(QMenu* Menu)
+  {
+    if (Action == nullptr)
+      return;
+    Menu->removeAction(Action);
+    if (QMenu* Sub = Action->menu())
+      Sub->deleteLater();
+    else
+      delete Action;
+    Action = nullptr;
+  }
+};
+
+std::vector<TShareMenuEntry> TTrayMenu::ShareMenuEntries() const
+{
+  std::vector<TShareMenuEntry> Entries;
+  bool InGroup = false;
+  // Index of the group that items of a sub-menu go into, -1 for none.
+  qint64 Group = -1;
+  const TShareList& List = ShareList();
+  for (qint32 i = 0; i < List.Count(); ++i) {
+    const TNetworkShare& Share = List.Share(i);
+    if (Share.ShareType == stUndefined || !Share.Enabled)
+      continue;
+
+    TShareMenuEntry E;
+    if (Share.ShareType == stSeparator) {
+      InGroup = Share.SeparatorIsSubMenu;
+      if (Share.SeparatorLine)
+        Entries.push_back(E);
+      if (!Share.MenuTitle.trimmed().isEmpty()) {
+        E.Caption = MenuCaption(Share.MenuTitle);
+        E.Kind = Share.SeparatorIsSubMenu ? TShareMenuEntry::Group : TShareMenuEntry::Heading;
+        Entries.push_back(E);
+        Group = Share.SeparatorIsSubMenu ? qint64(Entries.size()) - 1 : -1;
+      }
+      continue;
+    }
+
+    E.Kind = Share.Mounted ? TShareMenuEntry::MountedItem : TShareMenuEntry::Item;
+    E.Caption = MenuCaption(Share.MenuTitle);
+    E.GUID = Share.ShareGUID;
+    E.Tag = i;
+    E.Type = ValidShareType(Share.ShareType);
+    if (InGroup && Group >= 0)
+      Entries[size_t(Group)].Children.push_back(std::move(E));
+    else
+      Entries.push_back(std::move(E));
+  }
+  return Entries;
+}
+
+void TTrayMenu::BuildEntry(TShareMenuEntry& E, QMenu* Parent, QAction* Before)
+{
+  auto Place = [&](QAction* Item) {
+    E.Action = Item;
+    if (Before != nullptr)
+      Parent->insertAction(Before, Item);
+    else
+      Parent->addAction(Item);
+  };
+  switch (E.Kind) {
+  case TShareMenuEntry::Line: {
+    auto* Line = new QAction(Parent);
+    Line->setSeparator(true);
+    Line->setEnabled(false);
+    SetTag(Line, -1);
+    Place(Line);
+    return;
+  }
+  case TShareMenuEntry::Heading: {
+    auto* Heading = new QAction(E.Caption, Parent);
+    Heading->setEnabled(false);
+    SetTag(Heading, -1);
+    Place(Heading);
+    return;
+  }
+  case TShareMenuEntry::Group: {
+    auto* Group = new QMenu(E.Caption, Parent);
+    SetTag(Group->menuAction(), -1);
+    Place(Group->menuAction());
+    for (TShareMenuEntry& Child : E.Children)
+      BuildEntry(Child, Group, nullptr);
+    return;
+  }
+  case TShareMenuEntry::MountedItem: {
+    auto* Sub = new QMenu(E.Caption, Parent);
+    QAction* Item = Sub->menuAction();
+    Item->setIcon(TrayMenuImages.value(E.Type + 10));
+    auto AddSubItem = [&](const QString& Caption, qint32 Image, void (TTrayMenu::*Handler)(QObject*)) {
+      QAction* SubItem = Sub->addAction(SubmenuImages.value(Image), Caption);
+      SetTag(SubItem, E.Tag);
+      SubItem->setProperty(ShareGUIDProperty, E.GUID);
+      connect(
+          SubItem, &QAction::triggered, this, [this, SubItem, Handler] { (this->*Handler)(SubItem); },
+          Qt::QueuedConnection);
+    };
+    if (E.Type >= stSMB && E.Type <= stSSHFS)
+      AddSubItem(QStringLiteral("Reveal in Finder"), 1, &TTrayMenu::MenuItem_RevealInFinderClick);
+    if (E.Type == stSSH)
+      AddSubItem(QStringLiteral("Close SSH Session"), 2, &TTrayMenu::MenuItem_UnmountShareClick);
+    else
+      AddSubItem(QStringLiteral("Unmount Share"), 0, &TTrayMenu::MenuItem_UnmountShareClick);
+    SetTag(Item, E.Tag);
+    Item->setProperty(ShareGUIDProperty, E.GUID);
+    Place(Item);
+    return;
+  }
+  case TShareMenuEntry::Item: {
+    auto* Item = new QAction(TrayMenuImages.value(E.Type), E.Caption, Parent);
+    connect(
+        Item, &QAction::triggered, this, [this, Item] { MenuItem_MountShareClick(Item); }, Qt::QueuedConnection);
+    SetTag(Item, E.Tag);
+    Item->setProperty(ShareGUIDProperty, E.GUID);
+    Place(Item);
+    return;
+  }
+  }
+}
+
+void TTrayMenu::ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted)
+{
+  // The runs at both ends that look as built stay; the run between them is replaced.
+  const size_t Old = FBuilt.size(), New = Wanted.size();
+  size_t Front = 0;
+  while (Front < Old && Front < New && Wanted[Front].SameLook(FBuilt[Front]))
+    ++Front;
+  size_t Back = 0;
+  while (Back < Old - Front && Back < New - Front && Wanted[New - 1 - Back].SameLook(FBuilt[Old - 1 - Back]))
+    ++Back;
+  for (size_t i = 0; i < Front; ++i)
+    Wanted[i].TakeOver(FBuilt[i]);
+  for (size_t i = 0; i < Back; ++i)
+    Wanted[New - 1 - i].TakeOver(FBuilt[Old - 1 - i]);
+
+  if (Front + Back < Old || Front + Back < New) {
+    TrayIcon->setContextMenu(TrayMenuDummy);
+    for (size_t i = Front; i < Old - Back; ++i)
+      FBuilt[i].Release(TrayMenu);
+    QAction* Before = Back > 0 ? Wanted[New - Back].Action : TrayMenu_Separator;
+    for (size_t i = Front; i < New - Back; ++i)
+      BuildEntry(Wanted[i], TrayMenu, Before);
+    TrayIcon->setContextMenu(TrayMenu);
+  }
+  FBuilt = std::move(Wanted);
+}
+
+QList<qint64> TTrayMenu::ImageKeys() const
+{
+  QList<qint64> Keys;
+  for (const QIcon& I : TrayMenuImages)
+    Keys << I.cacheKey();
+  for (const QIcon& I : SubmenuImages)
+    Keys << I.cacheKey();
+  return Keys;
+}
+
 void TTrayMenu::UpdateTrayMenu()
 {
   if (FTargets.ControlsUpdating())
     return;
-  TrayIcon->setContextMenu(TrayMenuDummy);
   AddToLog(QStringLiteral("Updating Tray Menu"), true);
 
-  // Everything above the anchor goes. Item handlers are queued, so no item is inside its
-  // own activation here; a sub-menu may still be open on the screen, so menus are freed
-  // once control is back in the event loop.
-  const QList<QAction*> Items = TrayMenu->actions();
-  for (QAction* Old : Items) {
-    if (Old == TrayMenu_Separator)
-      break;
-    TrayMenu->removeAction(Old);
-    if (QMenu* Sub = Old->menu())
-      Sub->deleteLater();
-    else
-      delete Old;
+  // Other pictures: nothing built can stay.
+  const QList<qint64> Keys = ImageKeys();
+  if (Keys != FBuiltImageKeys) {
+    std::vector<TShareMenuEntry> None;
+    ReplaceShareEntries(None);
+    FBuiltImageKeys = Keys;
   }
+  std::vector<TShareMenuEntry> Wanted = ShareMenuEntries();
+  ReplaceShareEntries(Wanted);
 
-  bool InGroup = false;
-  QMenu* Group = nullptr;
-  const TShareList& List = ShareList();
-  for (qint32 i = 0; i < List.Count(); ++i) {
-    const TNetworkShare Share = List.Share(i);
-    if (Share.ShareType == stUndefined || !Share.Enabled)
-      continue;
-
-    if (Share.ShareType == stSeparator) {
-      InGroup = Share.SeparatorIsSubMenu;
-      if (Share.SeparatorLine) {
-        auto* Line = new QAction(TrayMenu);
-        Line->setSeparator(true);
-        Line->setEnabled(false);
-        SetTag(Line, -1);
-        TrayMenu->insertAction(TrayMenu_Separator, Line);
-      }
-      if (!Share.MenuTitle.trimmed().isEmpty()) {
-        if (Share.SeparatorIsSubMenu) {
-          Group = new QMenu(MenuCaption(Share.MenuTitle), TrayMenu);
-          SetTag(Group->menuAction(), -1);
-          TrayMenu->insertMenu(TrayMenu_Separator, Group);
-        } else {
-          Group = nullptr;
-          auto* Heading = new QAction(MenuCaption(Share.MenuTitle), TrayMenu);
-          Heading->setEnabled(false);
-          SetTag(Heading, -1);
-          TrayMenu->insertAction(TrayMenu_Separator, Heading);
-        }
-      }
-      continue;
-    }
-
-    QMenu* Parent = InGroup && Group != nullptr ? Group : TrayMenu;
-    QAction* Item;
-    const qint32 Type = ValidShareType(Share.ShareType);
-    if (Share.Mounted) {
-      auto* Sub = new QMenu(MenuCaption(Share.MenuTitle), Parent);
-      Item = Sub->menuAction();
-      Item->setIcon(TrayMenuImages.value(Type + 10));
-      auto AddSubItem = [&](const QString& Caption, qint32 Image, void (TTrayMenu::*Handler)(QObject*)) {
-        QAction* SubItem = Sub->addAction(SubmenuImages.value(Image), Caption);
-        SetTag(SubItem, i);
-        SubItem->setProperty(ShareGUIDProperty, Share.ShareGUID);
-        connect(
-            SubItem, &QAction::triggered, this, [this, SubItem, Handler] { (this->*Handler)(SubItem); },
-            Qt::QueuedConnection);
-      };
-      if (Type >= stSMB && Type <= stSSHFS)
-        AddSubItem(QStringLiteral("Reveal in Finder"), 1, &TTrayMenu::MenuItem_RevealInFinderClick);
-      if (Type == stSSH)
-        AddSubItem(QStringLiteral("Close SSH Session"), 2, &TTrayMenu::MenuItem_UnmountShareClick);
-      else
-        AddSubItem(QStringLiteral("Unmount Share"), 0, &TTrayMenu::MenuItem_UnmountShareClick);
-    } else {
-      Item = new QAction(TrayMenuImages.value(Type), MenuCaption(Share.MenuTitle), Parent);
-      connect(
-          Item, &QAction::triggered, this, [this, Item] { MenuItem_MountShareClick(Item); }, Qt::QueuedConnection);
-    }
-    SetTag(Item, i);
-    Item->setProperty(ShareGUIDProperty, Share.ShareGUID);
-    if (Parent == TrayMenu)
-      TrayMenu->insertAction(TrayMenu_Separator, Item);
-    else
-      Group->addAction(Item);
-  }
-
-  TrayIcon->setContextMenu(TrayMenu);
   FTargets.UpdateShareButtons();
   UpdateAdminMenuCaptions();
 }

@@ -13,12 +13,14 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <vector>
 
 #include "core/vlk_networkshares.h"
 
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+struct TShareMenuEntry;
 
 // What the menu's items do in the rest of the program (the main window's operations).
 class TTrayMenuTargets
@@ -63,7 +65,9 @@ public:
   explicit TTrayMenu(TTrayMenuTargets& Targets, QObject* Parent = nullptr);
   ~TTrayMenu() override;
 
-  // Rebuilds the share part above TrayMenu_Separator from ShareList().
+  // Rebuilds the share part above TrayMenu_Separator from ShareList(). Items that would
+  // come out as they are stay (their Tags brought up to date); only the changed run in
+  // between is replaced, so a rebuild that changes nothing costs one pass over the list.
   void UpdateTrayMenu();
   void UpdateAdminMenuCaptions();
 
@@ -116,8 +120,15 @@ private:
   QAction* AddFixedItem(QMenu* Menu, const QString& Caption);
   // The share the item was built for: its index now, or -1 (logged) when it is gone.
   qint32 ShareIndexOf(QObject* Sender);
+  std::vector<TShareMenuEntry> ShareMenuEntries() const;
+  void BuildEntry(TShareMenuEntry& Entry, QMenu* Parent, QAction* Before);
+  void ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted);
+  QList<qint64> ImageKeys() const;
 
   TTrayMenuTargets& FTargets;
+  // The share part as built, in menu order, and the pictures it was built with.
+  std::vector<TShareMenuEntry> FBuilt;
+  QList<qint64> FBuiltImageKeys;
 };
 
 // A share title as a menu caption: "&" is no mnemonic in a share's title.

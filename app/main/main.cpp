@@ -5,9 +5,13 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -15,6 +19,7 @@
 #include "app/main/MainFormTrayTargets.h"
 #include "app/main/ShareTreeView.h"
 #include "app/main/TreeImages.h"
+#include "app/main/WidgetEvents.h"
 #include "core/vlk_ShareList.h"
 #include "core/vlk_StatusThread.h"
 #include "support/qnh_VersionInfo.h"
@@ -263,6 +268,69 @@ void TVelkaro::ConnectHandlers()
     connect(B, &QPushButton::clicked, this, [this, B] { btnToggleSettingsAndShares(B); });
 
   // -- Share editor --
+  connect(edMenuTitle, &QLineEdit::textChanged, this, [this] { edMenuTitleChange(); });
+  connect(cbEnableAutoMenuTitle, &QCheckBox::toggled, this, [this] { cbEnableAutoMenuTitleChange(); });
+  connect(cbShareType, &QComboBox::activated, this, [this] { cbShareTypeChange(); });
+  connect(edServerAddress, &QLineEdit::textChanged, this, [this] { ShareDetailsChanged(edServerAddress); });
+  connect(edServerAddress, &QLineEdit::editingFinished, this, [this] {
+    ShareDetailsChanged(edServerAddress);
+    edServerAddressExit();
+  });
+  TWidgetEvents::OnKeyUp(edServerAddress, [this](QKeyEvent*) { edServerOrPathAddressKeyUp(edServerAddress); });
+  connect(cbServerPath, &QComboBox::editTextChanged, this, [this] { ShareDetailsChanged(cbServerPath); });
+  connect(cbServerPath, &QComboBox::activated, this, [this] { ShareDetailsChanged(cbServerPath); });
+  TWidgetEvents::OnKeyUp(cbServerPath->lineEdit(), [this](QKeyEvent*) { edServerOrPathAddressKeyUp(cbServerPath); });
+  for (QCheckBox* B : {cbEnabled,
+                       cbSeparatorHasHorizontalLine,
+                       cbSeparatorIsSubMenu,
+                       cbHideDesktopIcon,
+                       cbAutoNameServerName,
+                       cbAutoNameServerPath,
+                       cbAutoNameShareType,
+                       cbAutoNameWakeOnLAN,
+                       cbAutoMount_AtStartup,
+                       cbRevealOnMount,
+                       cbUseSSL,
+                       cbUseLogin,
+                       cbAutoMount_AtServerAppear,
+                       cbAutoMount_AtNetworkChange,
+                       cbSpecificMACAddress,
+                       cbMountReadOnly,
+                       cbCustomDoNotCreateMountSubDir,
+                       cbPingBeforeMount,
+                       cbSendWOLbeforeMount,
+                       cbMountDelayEnabled,
+                       cbAllowForcedUnMount,
+                       cbRunScriptAfterMount,
+                       cbRunScriptBeforeMount,
+                       cbFallbackServerEnabled})
+    connect(B, &QCheckBox::toggled, this, [this, B] { ShareDetailsChanged(B); });
+  // A radio group changes once, on the radio that was chosen.
+  for (QRadioButton* B : {cbEntryIsNetworkshare, cbEntryIsSeparator, rbMountStyle_System, rbMountStyle_Commandline,
+                          rbStandardMount, rbCustomMount})
+    connect(B, &QRadioButton::toggled, this, [this, B](bool On) {
+      if (On)
+        ShareDetailsChanged(B);
+    });
+  for (QLineEdit* E :
+       {edDomain,          edLoginUsername,   edLoginPassword,   edOptions,         edCustomMountPath, edRunScript,
+        edRunScriptBefore, edAutoMountMAC1,   edAutoMountMAC2,   edAutoMountMAC3,   edAutoMountMAC4,   edAutoMountMAC5,
+        edAutoMountMAC6,   edWOLMAC1,         edWOLMAC2,         edWOLMAC3,         edWOLMAC4,         edWOLMAC5,
+        edWOLMAC6,         edWOLBroadcastIP1, edWOLBroadcastIP2, edWOLBroadcastIP3, edWOLBroadcastIP4})
+    connect(E, &QLineEdit::textChanged, this, [this, E] { ShareDetailsChanged(E); });
+  for (QSpinBox* E : {seServerPort, seMaxMountAttempts, seWakeOnLANPort, seMountDelay})
+    connect(E, &QSpinBox::valueChanged, this, [this, E] { ShareDetailsChanged(E); });
+  connect(memoNotes, &QPlainTextEdit::textChanged, this, [this] { ShareDetailsChanged(memoNotes); });
+  connect(cbFallbackServer, &QComboBox::activated, this, [this] { ShareDetailsChanged(cbFallbackServer); });
+  for (QLabel* L : {btnClearMenuTitle, btnClearServerAddress, btnClearDomain, btnClearUsername, btnClearPassword,
+                    btnClearOptions, btnClearScript, btnClearScriptBefore})
+    TWidgetEvents::OnClick(L, [this, L] { ClearButtonClick(L); });
+  TWidgetEvents::OnClick(lblShowHidePassword, [this] { lblShowHidePasswordClick(); });
+  TWidgetEvents::OnClick(lblMACNeededForMount, [this] { lblMACNeededForMountClick(); });
+  for (QLabel* L : {lblWarning_Explain_URL1, lblWarning_Explain_URL2})
+    TWidgetEvents::OnClick(L, [this, L] { WarningClick(L); });
+  connect(btnSelectCustomMountDir, &QToolButton::clicked, this, [this] { btnSelectCustomMountDirClick(); });
+  connect(btnDefaultIPPort, &QPushButton::clicked, this, [this] { btnDefaultIPPortClick(); });
 
   // -- Share editor tools --
 
@@ -284,10 +352,6 @@ void TVelkaro::btnToggleSettingsAndShares(QObject* Sender)
 // ---- Calls into later work ----
 
 void TVelkaro::StatusThreadClearStatus()
-{
-}
-
-void TVelkaro::ShareToControls()
 {
 }
 

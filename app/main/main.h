@@ -25,6 +25,8 @@ class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QFrame;
+class QPlainTextEdit;
+class QSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -109,8 +111,6 @@ public:
   // they do only what is stated.
   // Asks the status thread to report in full at its next poll. No status thread yet.
   void StatusThreadClearStatus();
-  // Shows the selected share in the editor. The editor is not built yet.
-  void ShareToControls();
   // Template to its controls on the preferences page. The page is not built yet.
   void ShareTemplateToControls();
   // Preferences page to the preferences record. The page is not built yet.
@@ -185,6 +185,192 @@ public:
 
   // ---- Share editor (main_ShareEditor.cpp, main_ShareTypeMasks.cpp) ----
   void SetUpShareEditor();
+  // Gives every masked editor control the share types it is shown for; once, at start-up.
+  void InitShareTypeMasks();
+  // Shows, hides, enables and disables the editor controls for ShareType.
+  void ShowControlsForShareType(TNetworkShareType ShareType);
+  // Shows the selected node's record in the editor; expects a selected node.
+  void ShareToControls();
+  // Stores the editor's controls into the selected node's record (nothing while
+  // UpdatingControls is set or without a selection).
+  void ControlsToShare();
+  // Change of almost every editor control; Sender is the control.
+  void ShareDetailsChanged(QObject* Sender);
+  void edMenuTitleChange();
+  void cbEnableAutoMenuTitleChange();
+  // The user picked an entry of the type box: the new type with its defaults.
+  void cbShareTypeChange();
+  // Shows or hides the warning panel and fills it for the node's record.
+  void UpdateShareWarning(qint32 NodeIndex);
+  // A click on one of the warning's link labels opens its address.
+  void WarningClick(QObject* Sender);
+  void lblShowHidePasswordClick();
+  void edServerOrPathAddressKeyUp(QObject* Sender);
+  // The server edit was left or Return was pressed: a changed server is looked up.
+  void edServerAddressExit();
+  void lblMACNeededForMountClick();
+  void btnSelectCustomMountDirClick();
+  void btnDefaultIPPortClick();
+  // One of the editor's clear buttons: empties its edit.
+  void ClearButtonClick(QObject* Sender);
+  // Fills the fallback list with the shares the selected one may fall back to.
+  void FillFallbackServerList();
+  // The share whose server was typed and not yet looked up (its GUID).
+  QString ServerLookupPendingGUID;
+  QFileDialog* SelectMountDirectoryDialog = nullptr;
+  // The editor's controls (the existing ones are bound in the constructor).
+  QLabel* lblMenuTitle = nullptr;
+  QLabel* btnClearMenuTitle = nullptr;
+  QLabel* lblMounted = nullptr;
+  QLabel* lblEntryType = nullptr;
+  QRadioButton* cbEntryIsNetworkshare = nullptr;
+  QRadioButton* cbEntryIsSeparator = nullptr;
+  QCheckBox* cbSeparatorHasHorizontalLine = nullptr;
+  QCheckBox* cbSeparatorIsSubMenu = nullptr;
+  QScrollArea* ScrollBoxBasicSettings = nullptr;
+  QWidget* pnBasicSettings = nullptr;
+  QLabel* lblBasicOptions = nullptr;
+  QLabel* lblShareType = nullptr;
+  QFrame* bevelLine1 = nullptr;
+  QLabel* lblGenericOptions = nullptr;
+  QCheckBox* cbEnableAutoMenuTitle = nullptr;
+  QCheckBox* cbAutoNameShareType = nullptr;
+  QCheckBox* cbAutoNameServerPath = nullptr;
+  QCheckBox* cbAutoNameServerName = nullptr;
+  QCheckBox* cbAutoNameWakeOnLAN = nullptr;
+  QLabel* lblAutoName_Example = nullptr;
+  QLabel* lblAutoName_SMB = nullptr;
+  QLabel* lblAutoName_ServerPath = nullptr;
+  QLabel* lblAutoName_ServerAddress = nullptr;
+  QLabel* lblAutoName_WOL = nullptr;
+  QCheckBox* cbAutoMount_AtStartup = nullptr;
+  QLabel* lblOnMount = nullptr;
+  QCheckBox* cbRevealOnMount = nullptr;
+  QCheckBox* cbHideDesktopIcon = nullptr;
+  QFrame* bevelLine2 = nullptr;
+  QLabel* lblWOLorRunScript = nullptr;
+  QLabel* lblServerAddress = nullptr;
+  QLineEdit* edServerAddress = nullptr;
+  QLabel* btnClearServerAddress = nullptr;
+  QToolButton* btnPingTest = nullptr;
+  QLabel* lblServerPort = nullptr;
+  QSpinBox* seServerPort = nullptr;
+  QCheckBox* cbUseSSL = nullptr;
+  QLabel* lblServerPath = nullptr;
+  QComboBox* cbServerPath = nullptr;
+  QLabel* lblDomain = nullptr;
+  QLineEdit* edDomain = nullptr;
+  QLabel* btnClearDomain = nullptr;
+  QFrame* bevelLine3 = nullptr;
+  QLabel* lblUseLogin = nullptr;
+  QCheckBox* cbUseLogin = nullptr;
+  QLabel* lblLoginUsername = nullptr;
+  QLineEdit* edLoginUsername = nullptr;
+  QLabel* btnClearUsername = nullptr;
+  QLabel* lblLoginPassword = nullptr;
+  QLineEdit* edLoginPassword = nullptr;
+  QLabel* lblShowHidePassword = nullptr;
+  QLabel* btnClearPassword = nullptr;
+  QPushButton* btnInstallSSHKeys = nullptr;
+  QFrame* bevelLine4 = nullptr;
+  QFrame* pnShareWarning = nullptr;
+  QLabel* lblWarningIcon = nullptr;
+  QLabel* lblWarning_Explain = nullptr;
+  QLabel* lblWarning_Explain_SeeAlso = nullptr;
+  QLabel* lblWarning_Explain_URL1 = nullptr;
+  QLabel* lblWarning_Explain_URL2 = nullptr;
+  QWidget* pnAdvSettings = nullptr;
+  QLabel* lblAdvancedOptions = nullptr;
+  QCheckBox* cbAutoMount_AtNetworkChange = nullptr;
+  QCheckBox* cbSpecificMACAddress = nullptr;
+  QLabel* lblMACNeededForMount = nullptr;
+  QFrame* pnAutomountMACAddress = nullptr;
+  QLineEdit* edAutoMountMAC1 = nullptr;
+  QLineEdit* edAutoMountMAC2 = nullptr;
+  QLineEdit* edAutoMountMAC3 = nullptr;
+  QLineEdit* edAutoMountMAC4 = nullptr;
+  QLineEdit* edAutoMountMAC5 = nullptr;
+  QLineEdit* edAutoMountMAC6 = nullptr;
+  QPushButton* btnPasteMAC = nullptr;
+  QFrame* pnAutomountMACAddress_Find = nullptr;
+  QLabel* lblAutoMount_IP = nullptr;
+  QFrame* pnIPAddress = nullptr;
+  QLineEdit* edAutoMountIPAddress1 = nullptr;
+  QLineEdit* edAutoMountIPAddress2 = nullptr;
+  QLineEdit* edAutoMountIPAddress3 = nullptr;
+  QLineEdit* edAutoMountIPAddress4 = nullptr;
+  QPushButton* btnAutomount_PasteIP = nullptr;
+  QPushButton* btnAutomount_DetectMAC = nullptr;
+  QLabel* lblAutoMount_FindMAC = nullptr;
+  QPushButton* btnAutomount_MacFromArp = nullptr;
+  QPushButton* btnAutomount_DefaultGateway = nullptr;
+  QLabel* lblMaxMountAttempts = nullptr;
+  QSpinBox* seMaxMountAttempts = nullptr;
+  QLabel* lblMaxMountAttemptsExplain = nullptr;
+  QFrame* bevelLine5 = nullptr;
+  QLabel* lblAdvMountOptions = nullptr;
+  QFrame* pnMountStyle = nullptr;
+  QLabel* lblMountStyle = nullptr;
+  QRadioButton* rbMountStyle_System = nullptr;
+  QRadioButton* rbMountStyle_Commandline = nullptr;
+  QLabel* lblOptions = nullptr;
+  QLineEdit* edOptions = nullptr;
+  QLabel* btnClearOptions = nullptr;
+  QLabel* lblCustomMountPath = nullptr;
+  QFrame* pnMountPath = nullptr;
+  QRadioButton* rbStandardMount = nullptr;
+  QRadioButton* rbCustomMount = nullptr;
+  QLineEdit* edCustomMountPath = nullptr;
+  QToolButton* btnSelectCustomMountDir = nullptr;
+  QCheckBox* cbCustomDoNotCreateMountSubDir = nullptr;
+  QCheckBox* cbMountReadOnly = nullptr;
+  QFrame* bevelLine6 = nullptr;
+  QLabel* lblEtraMountOptions = nullptr;
+  QCheckBox* cbRunScriptBeforeMount = nullptr;
+  QLineEdit* edRunScriptBefore = nullptr;
+  QLabel* btnClearScriptBefore = nullptr;
+  QToolButton* btnTestScriptBefore = nullptr;
+  QCheckBox* cbRunScriptAfterMount = nullptr;
+  QLineEdit* edRunScript = nullptr;
+  QLabel* btnClearScript = nullptr;
+  QToolButton* btnTestScript = nullptr;
+  QCheckBox* cbPingBeforeMount = nullptr;
+  QCheckBox* cbMountDelayEnabled = nullptr;
+  QSpinBox* seMountDelay = nullptr;
+  QLabel* lblMountDelay = nullptr;
+  QCheckBox* cbSendWOLbeforeMount = nullptr;
+  QFrame* pnWakeOnLAN = nullptr;
+  QLabel* lblWOLMAC = nullptr;
+  QLineEdit* edWOLMAC1 = nullptr;
+  QLineEdit* edWOLMAC2 = nullptr;
+  QLineEdit* edWOLMAC3 = nullptr;
+  QLineEdit* edWOLMAC4 = nullptr;
+  QLineEdit* edWOLMAC5 = nullptr;
+  QLineEdit* edWOLMAC6 = nullptr;
+  QPushButton* btnPasteMAC1 = nullptr;
+  QPushButton* btnDetectMAC = nullptr;
+  QLabel* lblWOLBroadcast = nullptr;
+  QLineEdit* edWOLBroadcastIP1 = nullptr;
+  QLineEdit* edWOLBroadcastIP2 = nullptr;
+  QLineEdit* edWOLBroadcastIP3 = nullptr;
+  QLineEdit* edWOLBroadcastIP4 = nullptr;
+  QPushButton* btnBroadcastIPPaste = nullptr;
+  QPushButton* btnDefaultBroadcastIP = nullptr;
+  QLabel* lblWOLPort = nullptr;
+  QSpinBox* seWakeOnLANPort = nullptr;
+  QPushButton* btnDefaultIPPort = nullptr;
+  QPushButton* btnTestWOL = nullptr;
+  QCheckBox* cbFallbackServerEnabled = nullptr;
+  QComboBox* cbFallbackServer = nullptr;
+  QCheckBox* cbAllowForcedUnMount = nullptr;
+  QLabel* lblNotes = nullptr;
+  QPlainTextEdit* memoNotes = nullptr;
+  QLabel* lblCurrentShare_GUIDlabel = nullptr;
+  QLabel* lblCurrentShare_GUID = nullptr;
+  QLabel* lblCurrentShare_MountingPathLabel = nullptr;
+  QLabel* lblCurrentShare_Path = nullptr;
+  QFrame* pnShareDetailsDummy = nullptr;
+  QLabel* lblMenuGroup = nullptr;
 
   // ---- Share editor tools and SSH key installation (main_EditorTools.cpp, main_SSHKeyInstall.cpp) ----
   void SetUpEditorTools();

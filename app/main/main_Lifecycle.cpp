@@ -61,6 +61,8 @@ void TVelkaro::FormCreate()
   cbPrefs_Template_ShareType->addItems(TypeNames);
   cbPrefs_Template_ShareType->setCurrentIndex(stUndefined);
 
+  InitShareTypeMasks();
+
   ShareList().Clear();
 
   SSHFSInstalled = QFileInfo::exists(PlatformPaths::SSHFS());

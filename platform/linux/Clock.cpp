@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <QDeadlineTimer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <time.h>
@@ -28,6 +30,11 @@ const QDateTime& Epoch()
 }
 
 } // namespace
+
+void Clock::WaitOn(QWaitCondition& Condition, QMutex& Mutex, qint64 MS) const
+{
+  Condition.wait(&Mutex, QDeadlineTimer(std::max<qint64>(MS, 0)));
+}
 
 Clock& SystemClock()
 {

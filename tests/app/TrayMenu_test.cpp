@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <gtest/gtest.h>
 
+#include "app/main/TrayImages.h"
 #include "app/main/TrayMenu.h"
 #include "core/vlk_ShareList.h"
 #include "fakes/FakeSoundPlayer.h"
@@ -273,6 +275,52 @@ TEST_F(TrayMenu_Structure, RebuildReplacesTheOldSharePartAndKeepsTheFixedPart)
   EXPECT_TRUE(Log.Entries.last().BlankLineBefore);
   EXPECT_EQ(Targets.Calls, (QStringList{QStringLiteral("UpdateShareButtons"), QStringLiteral("UpdateShareButtons")}));
   EXPECT_EQ(Menu.TrayIcon->contextMenu(), Menu.TrayMenu);
+}
+
+// A rebuild keeps what did not change, so after every kind of change the menu must read
+// as one built from nothing, and the items that stayed must be the same objects.
+TEST_F(TrayMenu_Structure, RebuildAfterChangesMatchesAFreshBuild)
+{
+  // KeepsLast: the item of the last share is not touched by the change.
+  const struct
+  {
+    const char* What;
+    std::function<void(TTrayMenu&)> Change;
+    bool KeepsLast;
+  } Steps[] = {
+      {"a share in the middle mounts", [](TTrayMenu&) { ShareList().Share(4).Mounted = true; }, true},
+      {"a share comes in at the front", [](TTrayMenu&) { ShareList().Insert(0, Share(stFTP, QStringLiteral("F"))); },
+       true},
+      {"a share in the group unmounts", [](TTrayMenu&) { ShareList().Share(3).Mounted = false; }, true},
+      {"a share in the group is switched off", [](TTrayMenu&) { ShareList().Share(2).Enabled = false; }, true},
+      {"the last share is renamed", [](TTrayMenu&) { ShareList().Share(6).MenuTitle = QStringLiteral("D"); }, false},
+      {"the heading becomes a group", [](TTrayMenu&) { ShareList().Share(4).SeparatorIsSubMenu = true; }, false},
+      {"other sub-menu pictures", [](TTrayMenu& M) { M.SetSubmenuImages(BuildSubmenuImages(true)); }, false},
+      {"nothing changes", [](TTrayMenu&) {}, true},
+      {"the list is emptied", [](TTrayMenu&) { ShareList().Clear(); }, false},
+  };
+  Fill({Separator(QStringLiteral("G"), true, true), Share(stSMB, QStringLiteral("A")),
+        Share(stNFS, QStringLiteral("B"), true), Separator(QStringLiteral("H"), false, false),
+        Share(stAFP, QStringLiteral("C")), Share(stSSH, QStringLiteral("X"))});
+  Menu.UpdateTrayMenu();
+  const auto LastItem = [this] {
+    const QList<QAction*> All = Menu.TrayMenu->actions();
+    return All.value(All.indexOf(Menu.TrayMenu_Separator) - 1);
+  };
+  for (const auto& Step : Steps) {
+    QAction* LastBefore = LastItem();
+    Step.Change(Menu);
+    Menu.UpdateTrayMenu();
+    TTrayMenu Fresh(Targets);
+    Fresh.TrayMenuImages = Menu.TrayMenuImages;
+    Fresh.SetSubmenuImages(Menu.SubmenuImages);
+    Fresh.UpdateTrayMenu();
+    const QList<QAction*> All = Fresh.TrayMenu->actions();
+    EXPECT_EQ(SharePart(), Describe(All.mid(0, All.indexOf(Fresh.TrayMenu_Separator)))) << Step.What;
+    if (Step.KeepsLast)
+      EXPECT_EQ(LastItem(), LastBefore) << Step.What;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(TrayMenu_Structure, NothingWhileControlsAreUpdating)

@@ -163,7 +163,9 @@ TEST_F(main_Lifecycle, StartUpStepsRunInTheirOrder)
   EXPECT_EQ(Form.Tray->MenuItem_About->text(), QStringLiteral("About Velkaro v") + Version);
   EXPECT_EQ(Form.MountAttemptsIdleTimer->Interval(), 30000);
   ASSERT_EQ(Form.cbShareType->count(), 10);
-  EXPECT_EQ(Form.cbShareType->currentText(), QStringLiteral("Undefined"));
+  // The editor shows the share that the load selected.
+  ASSERT_GE(Form.SelectedNodeIndex(), 0);
+  EXPECT_EQ(Form.cbShareType->currentIndex(), ShareList().Share(Form.SelectedNodeIndex()).ShareType);
   EXPECT_EQ(Form.cbShareType->findText(ShareTypeLongNames[stSeparator]), -1);
   EXPECT_EQ(Form.cbPrefs_Template_ShareType->count(), 10);
   EXPECT_EQ(Form.cbPrefs_Template_ShareType->currentIndex(), stUndefined);

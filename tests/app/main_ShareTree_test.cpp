@@ -262,7 +262,9 @@ TEST_F(main_ShareTree, AddInsertsAfterTheSelectionOrAtTheEnd)
     GUIDs << S.ShareGUID;
   EXPECT_EQ(GUIDs.size(), 6);
   EXPECT_NE(ShareList().Share(2).ShareGUID, ShareTemplate.ShareGUID);
-  EXPECT_TRUE(Log.Entries.isEmpty()) << qPrintable(Log.Texts().join('\n'));
+  // Adding only shows the new node in the editor.
+  EXPECT_EQ(Log.Texts().filter("Updating Controls to show selected Share Details").size(), Log.Texts().size())
+      << qPrintable(Log.Texts().join('\n'));
 }
 
 TEST_F(main_ShareTree, CopyIsANewDefinitionWithFreshRunTimeState)
@@ -364,7 +366,8 @@ TEST_F(main_ShareTree, RemovingAFallbackClearsEveryReferenceToIt)
   Select(3);
   W->btnRemoveShareClick();
   const QStringList Expected{"Removing defined share: \"Box\"", "- Removed this as a fallbackserver from \"NAS\"",
-                             "- Removed this as a fallbackserver from \"Backup\""};
+                             "- Removed this as a fallbackserver from \"Backup\"",
+                             "Updating Controls to show selected Share Details"};
   EXPECT_EQ(Log.Texts(), Expected);
   EXPECT_TRUE(Log.Entries[0].BlankLineBefore);
   EXPECT_FALSE(Log.Entries[1].BlankLineBefore);

@@ -1,5 +1,6 @@
 #include <QMimeData>
 #include <QPixmap>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -114,4 +115,94 @@ TEST(vlk_ShareList_DragData, CarriesTheRow)
   EXPECT_TRUE(L.flags(L.index(0)).testFlag(Qt::ItemIsDragEnabled));
   EXPECT_TRUE(L.flags(QModelIndex()).testFlag(Qt::ItemIsDropEnabled));
   EXPECT_FALSE(L.flags(L.index(0)).testFlag(Qt::ItemIsEditable));
+}
+
+namespace {
+
+TNetworkShare WithGUID(const QString& GUID)
+{
+  TNetworkShare S;
+  S.ShareGUID = GUID;
+  return S;
+}
+
+// The first row with the GUID, by looking at every row.
+qint32 FirstRowOf(const TShareList& L, const QString& GUID)
+{
+  for (qint32 i = 0; i < L.Count(); ++i)
+    if (L.Share(i).ShareGUID == GUID)
+      return i;
+  return -1;
+}
+
+} // namespace
+
+// After every kind of change the index answers as a scan of the rows would.
+TEST(vlk_ShareList_GUIDIndex, FollowsEveryChange)
+{
+  const struct
+  {
+    const char* What;
+    std::function<void(TShareList&)> Change;
+  } Steps[] = {
+      {"append", [](TShareList& L) { L.Add(WithGUID("D")); }},
+      {"append a duplicate", [](TShareList& L) { L.Add(WithGUID("B")); }},
+      {"insert at the front", [](TShareList& L) { L.Insert(0, WithGUID("B")); }},
+      {"remove the first of two", [](TShareList& L) { L.Remove(0); }},
+      {"move down", [](TShareList& L) { L.Move(0, 3); }},
+      {"move up", [](TShareList& L) { L.Move(4, 1); }},
+      {"replace with a new GUID", [](TShareList& L) { L.SetShare(2, WithGUID("E")); }},
+      {"write through a reference", [](TShareList& L) { L.Share(0).ShareGUID = "F"; }},
+      {"write many rows",
+       [](TShareList& L) {
+         for (int Round = 0; Round < 3; ++Round)
+           for (qint32 i = 0; i < L.Count(); ++i)
+             L.Share(i).ShareGUID = QStringLiteral("R%1").arg((i + Round) % 3);
+       }},
+      {"sort",
+       [](TShareList& L) {
+         L.Sort([](const TNetworkShare& A, const TNetworkShare& B) { return B.ShareGUID.compare(A.ShareGUID); });
+       }},
+      {"empty GUID", [](TShareList& L) { L.Add(WithGUID("")); }},
+      {"clear", [](TShareList& L) { L.Clear(); }},
+      {"reload",
+       [](TShareList& L) {
+         for (const char* G : {"C", "A", "C"})
+           L.Add(WithGUID(G));
+       }},
+  };
+  const QStringList Asked = {"A", "B", "C", "D", "E", "F", "R0", "R1", "R2", "", "a", "missing"};
+  TShareList L;
+  for (const char* G : {"A", "B", "C"})
+    L.Add(WithGUID(G));
+  for (const auto& Step : Steps) {
+    // Looking up before the change makes the index current, so the change itself must be seen.
+    for (const QString& G : Asked)
+      L.IndexOfGUID(G);
+    Step.Change(L);
+    for (const QString& G : Asked)
+      EXPECT_EQ(L.IndexOfGUID(G), FirstRowOf(L, G)) << Step.What << " / " << qPrintable(G);
+  }
+}
+
+TEST(vlk_ShareList_GUIDIndex, ReferenceWrittenAfterALookUp)
+{
+  TShareList L;
+  for (const char* G : {"A", "B", "C"})
+    L.Add(WithGUID(G));
+  TNetworkShare& Held = L.Share(1);
+  EXPECT_EQ(L.IndexOfGUID("B"), 1);
+  Held.ShareGUID = "A"; // now a second "A" behind row 0
+  EXPECT_EQ(L.IndexOfGUID("B"), -1);
+  EXPECT_EQ(L.IndexOfGUID("A"), 0);
+  TNetworkShare& First = L.Share(0);
+  EXPECT_EQ(L.IndexOfGUID("A"), 0);
+  First.ShareGUID = "Z";
+  EXPECT_EQ(L.IndexOfGUID("A"), 1);
+  EXPECT_EQ(L.IndexOfGUID("Z"), 0);
+  TNetworkShare& Last = L.Share(2);
+  EXPECT_EQ(L.IndexOfGUID("C"), 2);
+  Last.ShareGUID = "New";
+  EXPECT_EQ(L.IndexOfGUID("New"), 2);
+  EXPECT_EQ(L.IndexOfGUID("C"), -1);
 }

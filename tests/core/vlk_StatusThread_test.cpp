@@ -529,6 +529,40 @@ TEST(vlk_StatusThread_Reporting, RequestsEndTheWaitAndReport)
   EXPECT_EQ(R.Reports[3].Text, R.Reports[0].Text);
 }
 
+// On the real clock, with an interval far longer than the test: only the wake-up of the
+// blocked wait can make the next pass come.
+TEST(vlk_StatusThread_Reporting, RequestsAndQuittingWakeTheBlockedWait)
+{
+  enum class Ask { Forced, NetworkInfo, Quit };
+  for (const Ask A : {Ask::Forced, Ask::NetworkInfo, Ask::Quit}) {
+    StatusThreadRig R;
+    SetClock(nullptr);
+    R.Thread->SetIntervalMS(600000);
+    R.Thread->start();
+    ASSERT_TRUE(R.WaitReports(1));
+    // The first pass is over once its report was handled; give the thread time to block.
+    Until([] { return false; }, 100);
+    switch (A) {
+    case Ask::Forced:
+      R.Thread->SetForcedUpdate(true);
+      EXPECT_TRUE(R.WaitReports(2));
+      EXPECT_EQ(R.Tools.Scans.load(), 2);
+      break;
+    case Ask::NetworkInfo:
+      R.Thread->SetGetNetworkInfo(true);
+      EXPECT_TRUE(R.WaitReports(2));
+      EXPECT_EQ(R.Tools.Scans.load(), 2);
+      break;
+    case Ask::Quit:
+      SetApplicationTerminating(true);
+      EXPECT_TRUE(R.Thread->wait(5000));
+      SetApplicationTerminating(false);
+      EXPECT_EQ(R.Tools.Scans.load(), 1);
+      break;
+    }
+  }
+}
+
 TEST(vlk_StatusThread_Reporting, ZeroIntervalPassesWithoutSleeping)
 {
   StatusThreadRig R;

@@ -1,6 +1,8 @@
 #pragma once
 // A clock that stands still until a test moves it.
 
+#include <QDeadlineTimer>
+#include <algorithm>
 #include <atomic>
 
 #include "platform/Clock.h"
@@ -13,6 +15,11 @@ public:
   ~FakeClock() override;
   qint64 MonotonicMS() const override { return FMonotonic.load(); }
   QDateTime LocalNow() const override { return FStart.addMSecs(FMonotonic.load() - FBase); }
+  // This time moves only when a test says so: look at it again every few real milliseconds.
+  void WaitOn(QWaitCondition& Condition, QMutex& Mutex, qint64 MS) const override
+  {
+    Condition.wait(&Mutex, QDeadlineTimer(std::clamp<qint64>(MS, 0, 5)));
+  }
   // Moves both clocks forward.
   void Advance(qint64 MS) { FMonotonic += MS; }
 
