@@ -11,6 +11,7 @@
 //
 // GUI thread only.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -126,6 +127,13 @@ public:
   void MountStatusUpdate(const QString& Status);
   void UnmountStatusUpdate(const QString& Status);
   void ForceStatusUpdate();
+  // A mount thread for the share with ShareGUID has started, or has ended and reported.
+  // While one runs, a status report does not count that share as newly mounted: a tool
+  // may show its volume for a moment while its login fails, and the attempt's own
+  // result decides.
+  void MountThreadStarted(const QString& ShareGUID);
+  void MountThreadEnded(const QString& ShareGUID);
+  bool MountAttemptRunning(const QString& ShareGUID) const;
   // Hides or shows the desktop icon of the share's mounted volume (HideDesktopIcon).
   void ApplyHideDesktopIcon(TNetworkShare Share);
 
@@ -158,4 +166,6 @@ private:
 
   TMountControlPorts& FPorts;
   bool FMuteNotifications = false;
+  // Running mount threads by share.
+  QHash<QString, int> FMountThreads;
 };

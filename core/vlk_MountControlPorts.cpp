@@ -161,11 +161,16 @@ void TProgramMountPorts::StartMountThread(const TNetworkShare& Share)
   auto* Thread = new TMountThread(true);
   Thread->SSHPassDir = PlatformPaths::SSHPassDir();
   TMountControl* Receiver = Control;
-  Thread->OnShowStatus = [Receiver](const QString& Status) {
-    if (Receiver)
-      Receiver->MountStatusUpdate(Status);
+  const QString GUID = Share.ShareGUID;
+  Thread->OnShowStatus = [Receiver, GUID](const QString& Status) {
+    if (!Receiver)
+      return;
+    Receiver->MountThreadEnded(GUID);
+    Receiver->MountStatusUpdate(Status);
   };
   Thread->Share = Share;
+  if (Receiver)
+    Receiver->MountThreadStarted(GUID);
   Thread->Start();
 }
 

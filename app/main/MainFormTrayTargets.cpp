@@ -76,13 +76,10 @@ void TMainFormTrayTargets::OpenLogWindowClick()
 {
   if (LogWindow == nullptr)
     return;
-  if (LogWindow->isVisible()) {
+  if (LogWindow->isVisible())
     LogWindow->hide();
-  } else {
-    LogWindow->show();
-    LogWindow->raise();
-    LogWindow->activateWindow();
-  }
+  else
+    FForm.ShowFormIfAllowed(LogWindow);
 }
 
 void TMainFormTrayTargets::AutoMountAtStartup()

@@ -69,6 +69,9 @@ void TVelkaro::FormCreate()
 
   // Defaults, the settings file's place and the first load.
   SetUpSettingsFile();
+  // A quit signal during start-up ends it at the next step; the shut-down follows.
+  if (ApplicationTerminating())
+    return;
 
   SetStatusInterval(Preferences.PollingSeconds);
 
@@ -97,6 +100,8 @@ void TVelkaro::FormCreate()
   RegisterScreenLockWatch();
 
   AutoMountAtStartup();
+  if (ApplicationTerminating())
+    return;
 
   btnToggleSettingsAndShares(btnGotoShares);
   pcShareDetails->setCurrentWidget(tsSharesBasicSettings);
@@ -111,6 +116,8 @@ void TVelkaro::FormCreate()
                        QStringLiteral("You probably started Velkaro for the first time, as there are no shares defined "
                                       "yet. Would you like me to create a blank Share entry for you?"),
                        mtInformation, TMsgDlgButtons{mbNo, mbOK});
+    if (ApplicationTerminating())
+      return; // the question was ended by a quit signal, not answered
     if (Answer == mrOK)
       AddANetworkshare(btnAddShare);
     MenuItem_ShareDefinitionsClick(Tray->MenuItem_ShareDefinitions);
@@ -183,9 +190,8 @@ void TVelkaro::UpdateAdminMenuCaptions()
 
 void TVelkaro::MenuItem_ShareDefinitionsClick(QObject* Sender)
 {
-  btnToggleSettingsAndShares(Tray && Sender == Tray->MenuItem_Preferences ? static_cast<QObject*>(btnGotoPreferences)
-                                                                          : btnGotoShares);
-  show();
-  raise();
-  activateWindow();
+  ShowFormIfAllowed(this);
+  // The page is chosen even when the lock kept the window closed.
+  btnToggleSettingsAndShares(Tray && Sender == Tray->MenuItem_ShareDefinitions ? static_cast<QObject*>(btnGotoShares)
+                                                                               : btnGotoPreferences);
 }

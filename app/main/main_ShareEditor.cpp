@@ -769,6 +769,12 @@ void TVelkaro::lblShowHidePasswordClick()
   UseGlyph(lblShowHidePassword, Preferences.AlwaysHidePassword ? GlyphPasswordHidden : GlyphPasswordShown);
 }
 
+void TVelkaro::UpdatePasswordEye()
+{
+  UseGlyph(lblShowHidePassword,
+           edLoginPassword->echoMode() == QLineEdit::Password ? GlyphPasswordHidden : GlyphPasswordShown);
+}
+
 void TVelkaro::edServerOrPathAddressKeyUp(QObject* Sender)
 {
   const QString Text = cbServerPath->currentText();
@@ -807,11 +813,8 @@ void TVelkaro::lblMACNeededForMountClick()
   cbSpecificMACAddress->setChecked(!cbSpecificMACAddress->isChecked());
 }
 
-void TVelkaro::btnSelectCustomMountDirClick()
+QString TVelkaro::ChooseMountFolder(const QString& Title, const QString& Current)
 {
-  const qint32 N = SelectedNodeIndex();
-  if (N < 0)
-    return;
   if (!SelectMountDirectoryDialog) {
     SelectMountDirectoryDialog = new QFileDialog(this);
     SelectMountDirectoryDialog->setObjectName(QStringLiteral("SelectMountDirectoryDialog"));
@@ -819,15 +822,24 @@ void TVelkaro::btnSelectCustomMountDirClick()
     SelectMountDirectoryDialog->setFileMode(QFileDialog::Directory);
     SelectMountDirectoryDialog->setOption(QFileDialog::ShowDirsOnly);
   }
-  SelectMountDirectoryDialog->setWindowTitle(QStringLiteral("Select Custom Mount Path"));
-  QString Start = ShareList().Share(N).CustomMountPath;
+  SelectMountDirectoryDialog->setWindowTitle(Title);
+  QString Start = Current;
   if (Start == u'~' || Start.startsWith(QStringLiteral("~/")))
     Start = QDir::homePath() + Start.mid(1);
   Start = QFileInfo(Start).absoluteFilePath();
-  if (ShareList().Share(N).CustomMountPath.isEmpty() || !QFileInfo(Start).isDir())
+  if (Current.isEmpty() || !QFileInfo(Start).isDir())
     Start = QDir::homePath();
   SelectMountDirectoryDialog->setDirectory(Start);
-  const QString Chosen = RunFileDialog(SelectMountDirectoryDialog);
+  return RunFileDialog(SelectMountDirectoryDialog);
+}
+
+void TVelkaro::btnSelectCustomMountDirClick()
+{
+  const qint32 N = SelectedNodeIndex();
+  if (N < 0)
+    return;
+  const QString Chosen =
+      ChooseMountFolder(QStringLiteral("Select Custom Mount Path"), ShareList().Share(N).CustomMountPath);
   if (Chosen.isEmpty())
     return;
   edCustomMountPath->setText(Chosen);

@@ -21,21 +21,25 @@ void TVelkaro::hideEvent(QHideEvent* Event)
 
 void TVelkaro::FormClose(QCloseEvent* Event)
 {
+  // Quitting closes the shown windows first; the shut-down saves once after that, so
+  // the ".bak" keeps the file from before the quit.
+  if (ApplicationTerminating()) {
+    Event->accept();
+    return;
+  }
   // One close saves once: the hide that follows would otherwise save again and turn
   // the ".bak" into a copy of the file just written.
   FClosingSaved = isVisible();
   SaveSettings();
-  if (ApplicationTerminating()) {
-    Event->accept(); // the window system hides it next, and that hide finds the flag
-  } else {
-    Event->ignore();
-    hide();
-    FClosingSaved = false;
-  }
+  Event->ignore();
+  hide();
+  FClosingSaved = false;
 }
 
 void TVelkaro::FormHide()
 {
+  if (ApplicationTerminating())
+    return; // the shut-down saves
   if (FClosingSaved) {
     FClosingSaved = false;
     return;

@@ -10,23 +10,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace {
-
-QString RandomName(int Length)
-{
-  static const char Chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  QString S;
-  for (int i = 0; i < Length; ++i)
-    S += QChar(Chars[QRandomGenerator::global()->bounded(36)]);
-  return S;
-}
-
-} // namespace
-
 SshdServer::SshdServer(const QString& Password, const QString& Address)
     : FDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velkaro-sshd-XXXXXX"))),
-      FUser(QStringLiteral("vlkt") + RandomName(8)),
-      FPassword(Password.isEmpty() ? QStringLiteral("pa$$ \"w\u00F6rd.x`") + RandomName(4) : Password),
+      FUser(QStringLiteral("vlkt") + RandomHarnessName(8)),
+      FPassword(Password.isEmpty() ? QStringLiteral("pa$$ \"w\u00F6rd.x`") + RandomHarnessName(4) : Password),
       FAddress(Address)
 {
 }
@@ -91,21 +78,8 @@ bool SshdServer::Start()
 
 bool SshdServer::CreateUser()
 {
-  // useradd takes a lock on the account files; parallel tests may hold it for a moment.
-  QByteArray Out;
-  int Status = -1;
-  for (int Try = 0; Try < 20 && Status != 0; ++Try) {
-    Status = RunHarnessTool(QStringLiteral("useradd"), {"-m", "-s", "/bin/bash", FUser}, {}, &Out);
-    if (Status == 0)
-      break;
-    if (Status == 9) // name taken: try another
-      FUser = QStringLiteral("vlkt") + RandomName(8);
-    QThread::msleep(100);
-  }
-  if (Status != 0) {
-    FError = QStringLiteral("useradd failed: ") + QString::fromUtf8(Out);
+  if (!AddHarnessUser(FUser, {"-m", "-s", "/bin/bash"}, FError))
     return false;
-  }
   FUserCreated = true;
   const passwd* Pw = ::getpwnam(FUser.toUtf8().constData());
   if (!Pw) {
@@ -116,7 +90,8 @@ bool SshdServer::CreateUser()
   const uint Gid = Pw->pw_gid;
   FHome = QFile::decodeName(Pw->pw_dir);
   // The password goes through standard input only.
-  Status = -1;
+  QByteArray Out;
+  int Status = -1;
   for (int Try = 0; Try < 20 && Status != 0; ++Try) {
     Status = RunHarnessTool(QStringLiteral("chpasswd"), {}, (FUser + u':' + FPassword + u'\n').toUtf8(), &Out);
     if (Status != 0)
@@ -233,13 +208,7 @@ void SshdServer::RemoveUser()
 {
   if (!FUserCreated)
     return;
-  for (int Try = 0; Try < 20; ++Try) {
-    const int Status = RunHarnessTool(QStringLiteral("userdel"), {"-r", "-f", FUser});
-    // 0 done, 12 home folder could not be removed fully (mail spool missing is only a warning)
-    if (Status == 0 || Status == 12 || Status == 6)
-      break;
-    QThread::msleep(100);
-  }
+  RemoveHarnessUser(FUser);
   FUserCreated = false;
 }
 
