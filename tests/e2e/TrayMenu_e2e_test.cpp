@@ -17,6 +17,7 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
+#include "harness/ProgramHarness.h"
 #include "harness/SshdServer.h"
 #include "platform/AppTerminating.h"
 #include "platform/MountTable.h"
@@ -43,27 +44,14 @@ QAction* SubItem(const TVelkaro& Form, const QString& Top, const QString& Captio
   return nullptr;
 }
 
-// Whatever is still mounted in the test's folder goes, failed test or not.
-struct MountSweeper
-{
-  QString Folder;
-  ~MountSweeper()
-  {
-    for (const MountEntry& E : Mounts().Read())
-      if (E.MountPoint.startsWith(Folder))
-        ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
-  }
-};
+} // namespace
 
 TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
 {
   VELKARO_REQUIRE_ROOT();
-  if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
-    VELKARO_E2E_SKIP(QStringLiteral("sshfs is not installed"));
-  if (!QFileInfo(PlatformPaths::SSHPassDir() + QStringLiteral("sshpass")).isFile())
-    VELKARO_E2E_SKIP(QStringLiteral("sshpass is not installed"));
-  if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-    VELKARO_E2E_SKIP(QStringLiteral("no /dev/fuse"));
+  const QString Missing = SSHFSFacilitiesMissing();
+  if (!Missing.isEmpty())
+    VELKARO_E2E_SKIP(Missing);
   TemporaryHome Home;
   SshdServer Server;
   if (!Server.Start())
@@ -80,37 +68,11 @@ TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
   Form.FormCreate();
   Preferences.ShowNotifications = false;
 
-  TNetworkShare S;
-  NewShareGUID(S.ShareGUID);
-  S.Enabled = true;
-  S.MenuTitle = QStringLiteral("Data");
-  S.ShareType = stSSHFS;
-  S.URL = Server.Host();
-  S.Port = Server.Port();
-  S.UseLogin = true;
-  S.Username = Server.User();
-  S.Password = Server.Password();
-  S.RemotePath = Server.UserHome() + QStringLiteral("/data");
-  S.CustomMountPath = Home.Path() + QStringLiteral("/Mounts");
-  S.CMDOptions = QStringLiteral("-o ") + Server.ClientOptions(false);
-  S.UseMountDelay = true;
-  S.MountDelay = 0;
-  S.MountAttempts = 1;
+  const TNetworkShare S = SSHFSShareOf(Server, Home.Path() + QStringLiteral("/Mounts"));
   ShareList().Add(S);
   Form.UpdateTrayMenu();
 
-  // Waits while the GUI runs, asking the status thread for a report now and then.
-  const auto WaitFor = [&](const std::function<bool()>& Done) {
-    return QTest::qWaitFor(
-        [&] {
-          if (Done())
-            return true;
-          if (TStatusThread* Status = Form.StatusThread())
-            Status->SetForcedUpdate(true);
-          return false;
-        },
-        30000);
-  };
+  const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithReports(Form, Done); };
   const auto Text = [&] { return qPrintable(Log.Texts().join(u'\n')); };
   ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
 
@@ -141,5 +103,3 @@ TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
   SetApplicationTerminating(false);
   Preferences = Saved;
 }
-
-} // namespace

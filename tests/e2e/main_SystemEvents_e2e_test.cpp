@@ -20,6 +20,7 @@
 #include "harness/MountNamespace.h"
 #include "harness/NetNamespace.h"
 #include "harness/PrivateBus.h"
+#include "harness/ProgramHarness.h"
 #include "harness/SshdServer.h"
 #include "platform/AppTerminating.h"
 #include "platform/MountTable.h"
@@ -31,29 +32,6 @@ namespace {
 const QString Login1 = "org.freedesktop.login1";
 const QString Login1Path = "/org/freedesktop/login1";
 const QString Manager = "org.freedesktop.login1.Manager";
-
-// Whatever is still mounted in the test's folder goes, failed test or not.
-struct MountSweeper
-{
-  QString Folder;
-  ~MountSweeper()
-  {
-    for (const MountEntry& E : Mounts().Read())
-      if (E.MountPoint.startsWith(Folder))
-        ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
-  }
-};
-
-QString SSHFSMissing()
-{
-  if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
-    return QStringLiteral("sshfs is not installed");
-  if (!QFileInfo(PlatformPaths::SSHPassDir() + QStringLiteral("sshpass")).isFile())
-    return QStringLiteral("sshpass is not installed");
-  if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-    return QStringLiteral("no /dev/fuse");
-  return QString();
-}
 
 // The program started as it starts for the user, in a home of its own.
 class main_SystemEvents_E2E : public ::testing::Test
@@ -88,23 +66,7 @@ protected:
   // An SSHFS share of Server's data folder, mounted under the test's home.
   QString AddDataShare(const SshdServer& Server)
   {
-    TNetworkShare S;
-    NewShareGUID(S.ShareGUID);
-    S.Enabled = true;
-    S.MenuTitle = QStringLiteral("Data");
-    S.ShareType = stSSHFS;
-    S.URL = Server.Host();
-    S.Port = Server.Port();
-    S.UseLogin = true;
-    S.Username = Server.User();
-    S.Password = Server.Password();
-    S.RemotePath = Server.UserHome() + QStringLiteral("/data");
-    S.CustomMountPath = Home.Path() + QStringLiteral("/Mounts");
-    S.CMDOptions = QStringLiteral("-o ") + Server.ClientOptions(false);
-    S.UseMountDelay = true;
-    S.MountDelay = 0;
-    S.MountAttempts = 1;
-    S.MountAttemptsLeft = -1; // no request running
+    const TNetworkShare S = SSHFSShareOf(Server, Home.Path() + QStringLiteral("/Mounts"));
     ShareList().Add(S);
     Form->UpdateTrayMenu();
     return S.ShareGUID;
@@ -114,15 +76,7 @@ protected:
   // Waits while the GUI runs; with Poke, asks the status thread for a report now and then.
   bool WaitFor(const std::function<bool()>& Done, bool Poke = true, int TimeoutMS = 30000)
   {
-    return QTest::qWaitFor(
-        [&] {
-          if (Done())
-            return true;
-          if (TStatusThread* Status = Poke ? Form->StatusThread() : nullptr)
-            Status->SetForcedUpdate(true);
-          return false;
-        },
-        TimeoutMS);
+    return Poke ? WaitWithReports(*Form, Done, TimeoutMS) : QTest::qWaitFor(Done, TimeoutMS);
   }
   bool Logged(const QString& Line) const { return Log.Texts().contains(Line); }
   const char* Text() const
@@ -157,7 +111,7 @@ TEST_F(main_SystemEvents_E2E, VolumesMountedAnywhereReachTheWindow)
 TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)
 {
   VELKARO_REQUIRE_ROOT();
-  const QString Missing = SSHFSMissing();
+  const QString Missing = SSHFSFacilitiesMissing();
   if (!Missing.isEmpty())
     VELKARO_E2E_SKIP(Missing);
   PrivateBus Bus(PrivateBus::Flavour::System);
@@ -262,7 +216,7 @@ TEST_F(main_SystemEvents_E2E, EndedSSHSessionIsMarkedClosed)
 TEST_F(main_SystemEvents_E2E, NetworkComingUpMountsTheSharesOfThatNetwork)
 {
   VELKARO_REQUIRE_ROOT();
-  const QString Missing = SSHFSMissing();
+  const QString Missing = SSHFSFacilitiesMissing();
   if (!Missing.isEmpty())
     VELKARO_E2E_SKIP(Missing);
   PrivateNetNamespace Net;

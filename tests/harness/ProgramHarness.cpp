@@ -1,0 +1,65 @@
+#include "harness/ProgramHarness.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <sys/mount.h>
+
+#include "app/main/main.h"
+#include "core/vlk_StatusThread.h"
+#include "harness/SshdServer.h"
+#include "platform/MountTable.h"
+#include "platform/PlatformPaths.h"
+
+QString SSHFSFacilitiesMissing()
+{
+  if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
+    return QStringLiteral("sshfs is not installed");
+  if (!QFileInfo(PlatformPaths::SSHPassDir() + QStringLiteral("sshpass")).isFile())
+    return QStringLiteral("sshpass is not installed");
+  if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+    return QStringLiteral("no /dev/fuse");
+  return QString();
+}
+
+TNetworkShare SSHFSShareOf(const SshdServer& Server, const QString& MountFolder)
+{
+  TNetworkShare S;
+  NewShareGUID(S.ShareGUID);
+  S.Enabled = true;
+  S.MenuTitle = QStringLiteral("Data");
+  S.ShareType = stSSHFS;
+  S.URL = Server.Host();
+  S.Port = Server.Port();
+  S.UseLogin = true;
+  S.Username = Server.User();
+  S.Password = Server.Password();
+  S.RemotePath = Server.UserHome() + QStringLiteral("/data");
+  S.CustomMountPath = MountFolder;
+  S.CMDOptions = QStringLiteral("-o ") + Server.ClientOptions(false);
+  S.UseMountDelay = true;
+  S.MountDelay = 0;
+  S.MountAttempts = 1;
+  S.MountAttemptsLeft = -1;
+  return S;
+}
+
+bool WaitWithReports(TVelkaro& Form, const std::function<bool()>& Done, int TimeoutMS)
+{
+  return QTest::qWaitFor(
+      [&] {
+        if (Done())
+          return true;
+        if (TStatusThread* Status = Form.StatusThread())
+          Status->SetForcedUpdate(true);
+        return false;
+      },
+      TimeoutMS);
+}
+
+MountSweeper::~MountSweeper()
+{
+  for (const MountEntry& E : Mounts().Read())
+    if (E.MountPoint.startsWith(Folder))
+      ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
+}
