@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "TestEnvironment.h"
 #include "app/main/main.h"
@@ -26,6 +27,7 @@
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
 #include "platform/linux/LogindLinux.h"
+#include "support/qnh_macOS_ScreenLocked.h"
 
 namespace {
 
@@ -44,13 +46,25 @@ protected:
   }
   ~main_SystemEvents_E2E() override
   {
+    StopProgram();
+    ShareList().Clear();
+    SetApplicationTerminating(false);
+    Preferences = Saved;
+  }
+
+  // Runs Do when it goes out of scope.
+  struct AtEnd
+  {
+    std::function<void()> Do;
+    ~AtEnd() { Do(); }
+  };
+
+  void StopProgram()
+  {
     if (Form) {
       Form->FormDestroy();
       Form.reset();
     }
-    ShareList().Clear();
-    SetApplicationTerminating(false);
-    Preferences = Saved;
   }
 
   void Start()
@@ -122,10 +136,11 @@ TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)
   BusConnection Connection(Bus.Address());
   LinuxSleepWakeSource Source(Connection.Bus);
   SetSleepWakeSource(&Source);
-  struct Restore
-  {
-    ~Restore() { SetSleepWakeSource(nullptr); }
-  } RestoreSource;
+  // The program ends before the source it observes.
+  AtEnd RestoreSource{[this] {
+    StopProgram();
+    SetSleepWakeSource(nullptr);
+  }};
 
   SshdServer Server;
   if (!Server.Start())
@@ -168,6 +183,57 @@ TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)
   QFile F(Share(GUID).MountedPath + QStringLiteral("/hello.txt"));
   ASSERT_TRUE(F.open(QIODevice::ReadOnly)) << qPrintable(Share(GUID).MountedPath);
   EXPECT_EQ(F.readAll(), "hello after the nap\n");
+}
+
+TEST_F(main_SystemEvents_E2E, ScreenLockFollowsTheSessionAndHoldsTheWakeUpRemount)
+{
+  VELKARO_REQUIRE_ROOT();
+  PrivateBus Bus;
+  ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
+  DBusMock Logind(Bus, Login1, {"--system", "-t", "logind"});
+  if (!Logind.Running())
+    VELKARO_E2E_SKIP("python3-dbusmock's logind template: " + Logind.Error());
+  BusConnection C(Bus.Address());
+  const QDBusMessage Added = CallOnBus(C.Bus, Login1, Login1Path, "org.freedesktop.DBus.Mock", "AddSession",
+                                       {"c9", "seat0", quint32(::getuid()), "tester", true});
+  ASSERT_EQ(Added.type(), QDBusMessage::ReplyMessage) << qPrintable(Added.errorMessage());
+  const QString Session = "/org/freedesktop/login1/session/c9";
+  const QString SessionIface = "org.freedesktop.login1.Session";
+  ScopedEnv NoSessionId("XDG_SESSION_ID", "");
+  CallOnBus(C.Bus, Login1, Session, SessionIface, "SetLockedHint", {true});
+  LinuxScreenLockState Lock(C.Bus, C.Bus);
+  LinuxSleepWakeSource Sleep(C.Bus);
+  SetScreenLockState(&Lock);
+  SetSleepWakeSource(&Sleep);
+  AtEnd RestoreSources{[this] {
+    StopProgram();
+    StopScreenLockWatch();
+    SetScreenLockState(nullptr);
+    SetSleepWakeSource(nullptr);
+  }};
+
+  // Started while locked: the state is read at start-up.
+  Start();
+  ASSERT_TRUE(Logged("- Registered: Screen Lock/Unlock Callback function (Current State: Locked)")) << Text();
+  EXPECT_TRUE(Form->ScreenLocked);
+  Preferences.MountWhenUnlocked = true;
+  Preferences.RemountOnWakeUp = true;
+
+  // Woken while still locked: nothing is remounted until the unlock.
+  ASSERT_TRUE(EmitMockSignal(C.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {true}));
+  ASSERT_TRUE(EmitMockSignal(C.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {false}));
+  ASSERT_TRUE(WaitFor([&] { return Logged("Screen is Locked: Skipping remount on WakeUp"); }, false, 5000)) << Text();
+  EXPECT_FALSE(Logged("- Checking if shares need to be remounted (were mounted before sleep, but not anymore)"));
+
+  Log.Clear();
+  CallOnBus(C.Bus, Login1, Session, SessionIface, "Unlock");
+  ASSERT_TRUE(WaitFor([&] { return !Form->ScreenLocked; }, false, 5000)) << Text();
+  EXPECT_EQ(Log.Texts().mid(0, 2),
+            (QStringList{"macOS System Notification: SCREEN UNLOCKED", "- Processing AutoMount on Network change"}))
+      << Text();
+  CallOnBus(C.Bus, Login1, Session, SessionIface, "Lock");
+  ASSERT_TRUE(WaitFor([&] { return Form->ScreenLocked; }, false, 5000)) << Text();
+  EXPECT_TRUE(Logged("macOS System Notification: SCREEN LOCKED")) << Text();
 }
 
 TEST_F(main_SystemEvents_E2E, EndedSSHSessionIsMarkedClosed)
