@@ -13,9 +13,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -175,6 +177,12 @@ BENCHMARK(BM_NetlinkBurst)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
+  // "Nothing changes" needs a mount table and a network of our own: the machine's own
+  // change with what other programs do. As root, both are private for the whole run.
+  bool Private = false;
+  if (::geteuid() == 0 && ::unshare(CLONE_NEWNS | CLONE_NEWNET) == 0)
+    Private = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  std::fprintf(stderr, "mount table and network: %s\n", Private ? "private to this run" : "the machine's own");
   QCoreApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
