@@ -324,10 +324,10 @@ void TMountControl::TryFallbackServer(qint32 Index, QStringList& Chain)
   RequestMountChain(Fallback, Chain);
 }
 
-void TMountControl::RequestUnmount(TNetworkShare Share)
+void TMountControl::RequestUnmount(TNetworkShare Share, std::function<void()> AfterReport)
 {
   AddToLog(QStringLiteral("Unmount requested for: ") + Quoted(Share.MenuTitle), true);
-  FPorts.StartUnmountThread(Share);
+  FPorts.StartUnmountThread(Share, std::move(AfterReport));
 }
 
 void TMountControl::UnmountAllShares()
@@ -361,6 +361,14 @@ void TMountControl::MountByHand(qint32 Index)
 {
   TShareList& L = ShareList();
   if (!L.IsValidIndex(Index) || L.Share(Index).Mounted)
+    return;
+  RequestManualMount(Index);
+}
+
+void TMountControl::RequestManualMount(qint32 Index)
+{
+  TShareList& L = ShareList();
+  if (!L.IsValidIndex(Index))
     return;
   TNetworkShare& S = L.Share(Index);
   S.LastMountAttempt = 0;

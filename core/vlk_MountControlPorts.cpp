@@ -1,8 +1,10 @@
 #include "core/vlk_MountControlPorts.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "core/vlk_IdleTimer.h"
 #include "core/vlk_MountThread.h"
@@ -174,13 +176,16 @@ void TProgramMountPorts::StartMountThread(const TNetworkShare& Share)
   Thread->Start();
 }
 
-void TProgramMountPorts::StartUnmountThread(const TNetworkShare& Share)
+void TProgramMountPorts::StartUnmountThread(const TNetworkShare& Share, std::function<void()> AfterReport)
 {
   auto* Thread = new TUnmountThread(true);
   TMountControl* Receiver = Control;
-  Thread->OnShowStatus = [Receiver](const QString& Status) {
+  Thread->OnShowStatus = [Receiver, AfterReport](const QString& Status) {
     if (Receiver)
       Receiver->UnmountStatusUpdate(Status);
+    // Once the thread no longer waits for this handler.
+    if (AfterReport)
+      QTimer::singleShot(0, QCoreApplication::instance(), AfterReport);
   };
   Thread->Share = Share;
   Thread->Start();

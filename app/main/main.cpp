@@ -338,6 +338,7 @@ void TVelkaro::ConnectHandlers()
   connect(btnDefaultIPPort, &QPushButton::clicked, this, [this] { btnDefaultIPPortClick(); });
 
   // -- Share editor tools --
+  connect(btnInstallSSHKeys, &QPushButton::clicked, this, [this] { btnInstallSSHKeysClick(); });
 
   // -- Preferences page --
   for (QCheckBox* B : {cbPrefs_SaveWindowPositions, cbPrefs_RemounOnWakerUp, cbPrefs_QuickUnmountNetworkLoss,

@@ -377,6 +377,13 @@ public:
 
   // ---- Share editor tools and SSH key installation (main_EditorTools.cpp, main_SSHKeyInstall.cpp) ----
   void SetUpEditorTools();
+  // Makes sure of the user's key pair and copies its public key to the selected share's
+  // server, logging in once with the share's password; then offers to try the key.
+  void btnInstallSSHKeysClick();
+  // The private key of the pair: "~/.ssh/id_rsa"; its public key adds ".pub".
+  static QString SSHKeyFile();
+  // How long the key copy may take before it is stopped.
+  static constexpr int SSHKeyCopyTimeoutMS = 120000;
 
   // ---- Preferences page and administrator lock (main_Preferences.cpp, main_ShareTemplate.cpp) ----
   void SetUpPreferencesPage();

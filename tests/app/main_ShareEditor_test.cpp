@@ -21,6 +21,7 @@
 #include "core/vlk_ShareList.h"
 #include "core/vlk_preferences.h"
 #include "core/vlk_tools_and_constants.h"
+#include "fakes/FakeAuthorization.h"
 #include "fakes/FakeDesktopServices.h"
 #include "fakes/RecordingLogSink.h"
 
@@ -441,18 +442,33 @@ TEST_F(main_ShareEditor, ClearButtonsEyeAndFolderPicker)
   EXPECT_EQ(W->edLoginPassword->text(), QString());
   EXPECT_EQ(Shown().Password, QString());
 
-  // The eye masks at once; revealing needs the administrator. Masked goes with the hidden glyph.
+  // The eye masks at once; revealing needs the administrator. Masked goes with the hidden
+  // glyph, here, when a record is shown and on the preferences page.
+  FakeAuthorization Admin;
+  Admin.Answers = {false, true};
   const QString Shown = W->lblShowHidePassword->text();
   QTest::mouseClick(W->lblShowHidePassword, Qt::LeftButton);
   EXPECT_TRUE(Preferences.AlwaysHidePassword);
   EXPECT_EQ(W->edLoginPassword->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(W->cbPrefs_HidePasswords->isChecked());
+  EXPECT_EQ(Admin.Requests, 0);
   const QString Hidden = W->lblShowHidePassword->text();
   EXPECT_NE(Hidden, Shown);
-  QTest::mouseClick(W->lblShowHidePassword, Qt::LeftButton);
-  EXPECT_EQ(W->edLoginPassword->echoMode() == QLineEdit::Password, Preferences.AlwaysHidePassword);
-  EXPECT_EQ(W->lblShowHidePassword->text(), Preferences.AlwaysHidePassword ? Hidden : Shown);
-  Select(0); // showing a record uses the same pairing
-  EXPECT_EQ(W->lblShowHidePassword->text(), Preferences.AlwaysHidePassword ? Hidden : Shown);
+  Select(0);
+  EXPECT_EQ(W->lblShowHidePassword->text(), Hidden);
+  QTest::mouseClick(W->lblShowHidePassword, Qt::LeftButton); // refused
+  EXPECT_EQ(Admin.Requests, 1);
+  EXPECT_TRUE(Preferences.AlwaysHidePassword);
+  EXPECT_EQ(W->edLoginPassword->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(W->lblShowHidePassword->text(), Hidden);
+  QTest::mouseClick(W->lblShowHidePassword, Qt::LeftButton); // granted
+  EXPECT_EQ(Admin.Requests, 2);
+  EXPECT_FALSE(Preferences.AlwaysHidePassword);
+  EXPECT_FALSE(W->cbPrefs_HidePasswords->isChecked());
+  EXPECT_EQ(W->edLoginPassword->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(W->lblShowHidePassword->text(), Shown);
+  Select(0);
+  EXPECT_EQ(W->lblShowHidePassword->text(), Shown);
 
   const QString Folder = Home.Path() + "/mounts";
   QDir().mkpath(Folder);
@@ -498,4 +514,17 @@ TEST_F(main_ShareEditor, CaptionsFollowTheType)
   Select(0);
   EXPECT_TRUE(W->cbRunScriptAfterMount->isChecked());
   EXPECT_FALSE(W->cbRunScriptBeforeMount->isChecked());
+}
+
+TEST_F(main_ShareEditor, TypeWithoutAStyleChoiceIsShownAsItMounts)
+{
+  // A hand-written SSHFS record with the system style still offers its options.
+  Shown().ShareType = stSSHFS;
+  Shown().MountStyle = msSystemDefault;
+  Select(0);
+  EXPECT_TRUE(W->rbMountStyle_Commandline->isChecked());
+  EXPECT_TRUE(W->edOptions->isEnabled());
+  W->edOptions->setText("-o reconnect");
+  EXPECT_EQ(Shown().MountStyle, msCommandline);
+  EXPECT_EQ(Shown().CMDOptions, "-o reconnect");
 }

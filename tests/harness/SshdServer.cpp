@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QThread>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -190,6 +190,30 @@ bool SshdServer::StartDaemon()
     StopDaemon();
   }
   return false;
+}
+
+bool SshdServer::SetPasswordAuthentication(bool Allowed)
+{
+  const QString ConfigFile = FDir->filePath(QStringLiteral("sshd_config"));
+  QFile F(ConfigFile);
+  if (!FDaemon || !F.open(QIODevice::ReadOnly))
+    return false;
+  QByteArray Config = F.readAll();
+  F.close();
+  Config.replace(QByteArray("PasswordAuthentication ") + (Allowed ? "no" : "yes"),
+                 QByteArray("PasswordAuthentication ") + (Allowed ? "yes" : "no"));
+  if (!WriteHarnessFile(ConfigFile, Config, QFile::ReadOwner | QFile::WriteOwner))
+    return false;
+  // On a hang-up sshd starts itself again with the same pid; it listens again once it logs so.
+  const auto Listening = [this] { return LogText().count(QStringLiteral("Server listening on")); };
+  const qsizetype Before = Listening();
+  if (::kill(pid_t(FDaemon->processId()), SIGHUP) != 0)
+    return false;
+  for (int i = 0; i < 100 && Listening() <= Before; ++i)
+    QThread::msleep(50);
+  return Listening() > Before && WaitForLoopbackServer(*FDaemon, FPort, [](QTcpSocket& Probe) {
+           return Probe.waitForReadyRead(1000) && Probe.readAll().startsWith("SSH-");
+         });
 }
 
 void SshdServer::StopDaemon()
