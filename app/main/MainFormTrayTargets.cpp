@@ -119,6 +119,5 @@ void TMainFormTrayTargets::OpenHelp()
 
 void TMainFormTrayTargets::QuitApplication()
 {
-  SetApplicationTerminating(true);
-  QApplication::quit();
+  FForm.QuitApplication(FForm.Tray ? FForm.Tray->MenuItem_Quit : nullptr);
 }

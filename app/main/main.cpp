@@ -25,6 +25,7 @@
 #include "core/vlk_StatusThread.h"
 #include "support/qnh_VersionInfo.h"
 #include "support/qnh_XPNotifications.h"
+#include "support/qnh_macOS_Appearance.h"
 #include "support/qnh_macOS_NetworkAliasLookup.h"
 #include "ui_main.h"
 
@@ -163,6 +164,7 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
 
 TVelkaro::~TVelkaro()
 {
+  WatchAppearance({});
   // Without a shut-down (tests): the watchers and threads go before the window they report to.
   StopSystemWatchers();
   delete AliasLookupThread;
@@ -375,14 +377,16 @@ void TVelkaro::ConnectHandlers()
   // -- System events --
 
   // -- Window behaviour and log window --
+  connect(btnQuit, &QPushButton::clicked, this, [this] { QuitApplication(btnQuit); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+  connect(btnShowLogWindow, &QPushButton::clicked, this, [this] { btnShowLogWindowClick(); });
+  connect(btnClearLog, &QPushButton::clicked, this, [this] { btnClearLogClick(); });
 }
 
 void TVelkaro::btnToggleSettingsAndShares(QObject* Sender)
 {
+  // The page's OnShow (tsSharesShow) sets the caption and the page buttons.
   pcShares->setCurrentWidget(Sender == btnGotoShares ? tsShares : tsPreferences);
-  const bool OnShares = pcShares->currentWidget() == tsShares;
-  btnGotoShares->setEnabled(!OnShares);
-  btnGotoPreferences->setEnabled(OnShares);
 }
 
 // ---- Calls into later work ----

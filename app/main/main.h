@@ -510,8 +510,37 @@ public:
 
   // ---- Window behaviour and appearance (main_Window.cpp) ----
   void SetUpWindowBehaviour();
+  // Runs on the window's own repaints (shown, uncovered, resized): the appearance, then
+  // the menu-bar menu.
+  void FormPaint();
+  void FormShow();
+  void btnCloseClick();
+  // Asks first while the window is shown and confirmations are on; only OK quits.
+  void QuitApplication(QObject* Sender);
+  // OnShow of both pages: caption, password box, page buttons.
+  void tsSharesShow();
+  void tsSharesAdvancedSettingsShow();
+  // Colours and pictures of the light or dark appearance.
+  void ApplyDarkModeAppearance();
+  // The iCloud Drive and cloud storage folders in the home folder.
+  static QString ICloudFolder();
+  static QString CloudStorageFolder();
+  QPushButton* btnQuit;
+  QPushButton* btnClose;
+  QPushButton* btnShowLogWindow;
+  QPushButton* btnClearLog;
+  // The picture sets of the two appearances: menu, sub-menus (also SubmenuImages).
+  QList<QIcon> imageList_Menu_Aqua;
+  QList<QIcon> imageList_Menu_Dark;
+  QList<QIcon> ImageList_Submenu_Aqua;
+  QList<QIcon> ImageList_Submenu_Dark;
+  QList<QIcon> SubmenuImages;
 
-  // ---- Log window coupling (main_LogWindow.cpp) ----
+  // ---- Log window coupling (main_Window.cpp) ----
+  // The log window was shown or hidden: the log line, the debug labels, the log buttons.
+  void LogWindowVisibilityChanged();
+  void btnShowLogWindowClick();
+  void btnClearLogClick();
 
   // ---- Dialog and notification ports (tests answer them) ----
   // MessageDlg over this window.
@@ -594,6 +623,8 @@ public:
 protected:
   void closeEvent(QCloseEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
 
 private:
   void ConnectHandlers();
@@ -620,6 +651,12 @@ private:
   bool FDestroyed = false;
   // Set by the close box's save, so that the hide that follows does not save again.
   bool FClosingSaved = false;
+  // The next show puts the window in the middle of the screen.
+  bool FCentreOnShow = true;
+  // The window was fitted to its screen once.
+  bool FFittedToScreen = false;
+  // The appearance whose tree pictures are in use: 0 light, 1 dark.
+  int FAppliedDark = 0;
 };
 
 // Asks the system for administrator rights (its own dialog) and brings the program to

@@ -1,7 +1,9 @@
 // Start-up and shut-down of the main window, and its menu-bar menu.
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -21,6 +23,8 @@
 #include "platform/AppTerminating.h"
 #include "platform/PlatformPaths.h"
 #include "support/qnh_VersionInfo.h"
+#include "support/qnh_macOS_AppTools.h"
+#include "support/qnh_macOS_Appearance.h"
 #include "support/qnh_macOS_NetworkAliasLookup.h"
 
 void TVelkaro::FormCreate()
@@ -41,8 +45,13 @@ void TVelkaro::FormCreate()
   MountControl().InitialStatusRound = true;
   MountControl().JustStarted = true;
 
-  // The value in force, whatever the form says; Part of the mount requests enables it.
+  // The value in force, whatever the form says; the mount requests enable it.
   MountAttemptsIdleTimer->SetInterval(30000);
+
+  qnh_macOS_Appearance::SetStatusIconTemplate(Tray->TrayIcon);
+  SetCanJoinAllSpaces(this);
+  SetFullScreenAuxiliary(this);
+  ApplyDarkModeAppearance();
 
   // Suspended: it starts once the settings gave it its interval.
   FStatusThread = new TStatusThread(true);
@@ -129,6 +138,11 @@ void TVelkaro::FormCreate()
     menuBar()->addMenu(Tray->TrayMenu);
     MenuItem_ShareDefinitionsClick(Tray->MenuItem_ShareDefinitions);
   }
+
+  // The application menu's items by their roles; desktops other than macOS ignore them.
+  Tray->MenuItem_About->setMenuRole(QAction::AboutRole);
+  Tray->MenuItem_Preferences->setMenuRole(QAction::PreferencesRole);
+  Tray->MenuItem_Tools->menuAction()->setMenuRole(QAction::ApplicationSpecificRole);
 }
 
 void TVelkaro::FormDestroy()

@@ -27,6 +27,7 @@
 #include "core/vlk_tools_and_constants.h"
 #include "fakes/FakeAuthorization.h"
 #include "fakes/RecordingLogSink.h"
+#include "harness/SamePreferences.h"
 #include "platform/IniFile.h"
 #include "support/linux/qnh_macOS_LoginItems_linux.h"
 #include "support/qnh_XPNotifications.h"
@@ -332,31 +333,7 @@ TEST_F(main_Preferences, SaveAndReloadKeepsEveryPreference)
   LogForm->cbLogLen_lines->setChecked(false);
   Restart();
   const TPreferences& P = Preferences;
-#define SAME(F) EXPECT_EQ(P.F, Before.F) << #F
-  SAME(StartAtSystemStart);
-  SAME(ShowAppHints);
-  SAME(ShowConfirmations);
-  SAME(SaveWindowPosition);
-  SAME(AlwaysHidePassword);
-  SAME(RemountOnWakeUp);
-  SAME(EjectUSBOnSleep);
-  SAME(QuickUnMountNetwork);
-  SAME(QuickUnMountClose);
-  SAME(ShowNotifications);
-  SAME(NotificationsBeep);
-  SAME(RevealInFinderShowsContent);
-  SAME(AlwaysPingBeforeMount);
-  SAME(FastPing);
-  SAME(MountWhenUnlocked);
-  SAME(DoNetworkPoling);
-  SAME(PollingSeconds);
-  SAME(LocalINIFile);
-  SAME(SharedINIFile);
-  SAME(ProtectPreferences);
-  SAME(AdminContactInfo);
-  SAME(AutoCloseLogWindow);
-  SAME(MaxLinesLog);
-#undef SAME
+  ExpectSamePreferences(P, Before);
   // And the controls show them.
   EXPECT_FALSE(W->cbPrefs_HidePasswords->isChecked());
   EXPECT_TRUE(LogForm->MenuItem_RevealUsernamePassword->isChecked());
@@ -466,4 +443,25 @@ TEST_F(main_Preferences, PageScrollsInItsOwnArea)
   for (QWidget* C : Controls)
     EXPECT_TRUE(W->ScrollBoxPreferences->widget()->isAncestorOf(C)) << qPrintable(C->objectName());
   EXPECT_FALSE(W->ScrollBoxPreferences->isAncestorOf(W->btnAdminSaveSettings));
+}
+
+// An import of the previous version's settings puts the login item where its AutoRun says.
+TEST_F(main_Preferences, ImportReconcilesStartAtLogin)
+{
+  const QString Old = Home.Path() + "/old";
+  QDir().mkpath(Old);
+  for (const char* F : {"new-style/Velkaro.Preferences.ini", "old-style/Velkaro.ini", "old-style/NetworkShares.ini"})
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("v3/") + F), Old + "/" + QFileInfo(F).fileName()));
+  W->cbPrefs_Autostart->setChecked(false);
+  ASSERT_FALSE(IsLoginItem());
+  ChosenPath = Old + "/Velkaro.Preferences.ini"; // AutoRun=Yes
+  W->ImportV3Config();
+  EXPECT_TRUE(IsLoginItem());
+  EXPECT_TRUE(Preferences.StartAtSystemStart);
+  EXPECT_TRUE(W->cbPrefs_Autostart->isChecked());
+  ChosenPath = Old + "/Velkaro.ini"; // AutoRun=No
+  W->ImportV3Config();
+  EXPECT_FALSE(IsLoginItem());
+  EXPECT_FALSE(QFile::exists(AutostartFile()));
+  EXPECT_FALSE(W->cbPrefs_Autostart->isChecked());
 }

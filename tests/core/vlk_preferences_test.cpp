@@ -9,6 +9,7 @@
 #include "core/vlk_preferences.h"
 #include "fakes/FakeMainFormHooks.h"
 #include "fakes/RecordingLogSink.h"
+#include "harness/SamePreferences.h"
 #include "support/qnh_Encryption.h"
 
 namespace {
@@ -190,31 +191,7 @@ TEST_F(vlk_preferences_Ini, WriteThenReadGivesBackEveryStoredPreference)
   Hooks.Calls.clear();
   Log.Clear();
   Load(Text);
-#define SAME(F) EXPECT_EQ(P.F, Before.F) << #F
-  SAME(StartAtSystemStart);
-  SAME(ShowAppHints);
-  SAME(ShowConfirmations);
-  SAME(SaveWindowPosition);
-  SAME(AlwaysHidePassword);
-  SAME(RemountOnWakeUp);
-  SAME(EjectUSBOnSleep);
-  SAME(QuickUnMountNetwork);
-  SAME(QuickUnMountClose);
-  SAME(ShowNotifications);
-  SAME(NotificationsBeep);
-  SAME(RevealInFinderShowsContent);
-  SAME(AlwaysPingBeforeMount);
-  SAME(FastPing);
-  SAME(MountWhenUnlocked);
-  SAME(DoNetworkPoling);
-  SAME(PollingSeconds);
-  SAME(SharedINIFile);
-  SAME(ProtectPreferences);
-  SAME(AdminContactInfo);
-  SAME(AutoCloseLogWindow);
-  SAME(MaxLinesLog);
-  SAME(LocalINIFile);
-#undef SAME
+  ExpectSamePreferences(P, Before);
   EXPECT_EQ(Hooks.Rects.value(TFormWindow::Main), QRect(1, 2, 3, 4));
   EXPECT_EQ(Hooks.Rects.value(TFormWindow::Log), QRect(5, 6, 7, 8));
   EXPECT_EQ(Hooks.Calls, (QStringList{"SetMainWindowPlacement(1)", "SetWindowRect(Main)", "SetWindowRect(Log)",

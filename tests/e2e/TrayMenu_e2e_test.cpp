@@ -17,8 +17,8 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
-#include "harness/ProgramHarness.h"
 #include "harness/SshdServer.h"
+#include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
@@ -44,13 +44,10 @@ QAction* SubItem(const TVelkaro& Form, const QString& Top, const QString& Captio
   return nullptr;
 }
 
-} // namespace
-
 TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
 {
   VELKARO_REQUIRE_ROOT();
-  const QString Missing = SSHFSFacilitiesMissing();
-  if (!Missing.isEmpty())
+  if (const QString Missing = SshfsToolsMissing(); !Missing.isEmpty())
     VELKARO_E2E_SKIP(Missing);
   TemporaryHome Home;
   SshdServer Server;
@@ -72,7 +69,8 @@ TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
   ShareList().Add(S);
   Form.UpdateTrayMenu();
 
-  const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithReports(Form, Done); };
+  // Waits while the GUI runs, asking the status thread for a report now and then.
+  const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithStatusReports(Form, Done); };
   const auto Text = [&] { return qPrintable(Log.Texts().join(u'\n')); };
   ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
 
@@ -103,3 +101,5 @@ TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
   SetApplicationTerminating(false);
   Preferences = Saved;
 }
+
+} // namespace

@@ -21,8 +21,8 @@
 #include "harness/MountNamespace.h"
 #include "harness/NetNamespace.h"
 #include "harness/PrivateBus.h"
-#include "harness/ProgramHarness.h"
 #include "harness/SshdServer.h"
+#include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
@@ -90,7 +90,7 @@ protected:
   // Waits while the GUI runs; with Poke, asks the status thread for a report now and then.
   bool WaitFor(const std::function<bool()>& Done, bool Poke = true, int TimeoutMS = 30000)
   {
-    return Poke ? WaitWithReports(*Form, Done, TimeoutMS) : QTest::qWaitFor(Done, TimeoutMS);
+    return Poke ? WaitWithStatusReports(*Form, Done, TimeoutMS) : QTest::qWaitFor(Done, TimeoutMS);
   }
   bool Logged(const QString& Line) const { return Log.Texts().contains(Line); }
   const char* Text() const
@@ -125,7 +125,7 @@ TEST_F(main_SystemEvents_E2E, VolumesMountedAnywhereReachTheWindow)
 TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)
 {
   VELKARO_REQUIRE_ROOT();
-  const QString Missing = SSHFSFacilitiesMissing();
+  const QString Missing = SshfsToolsMissing();
   if (!Missing.isEmpty())
     VELKARO_E2E_SKIP(Missing);
   PrivateBus Bus(PrivateBus::Flavour::System);
@@ -282,7 +282,7 @@ TEST_F(main_SystemEvents_E2E, EndedSSHSessionIsMarkedClosed)
 TEST_F(main_SystemEvents_E2E, NetworkComingUpMountsTheSharesOfThatNetwork)
 {
   VELKARO_REQUIRE_ROOT();
-  const QString Missing = SSHFSFacilitiesMissing();
+  const QString Missing = SshfsToolsMissing();
   if (!Missing.isEmpty())
     VELKARO_E2E_SKIP(Missing);
   PrivateNetNamespace Net;

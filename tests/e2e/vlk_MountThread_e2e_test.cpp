@@ -11,7 +11,6 @@
 #include "TestEnvironment.h"
 #include "core/vlk_MountThread.h"
 #include "core/vlk_UnmountThread.h"
-#include "harness/ProgramHarness.h"
 #include "harness/RunWorkerThread.h"
 #include "harness/SshdServer.h"
 #include "harness/WebDavServer.h"
@@ -44,13 +43,24 @@ struct MountGuard
   }
 };
 
+QString CheckE2EFacilities()
+{
+  if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
+    return QStringLiteral("sshfs is not installed");
+  if (!QFileInfo(PlatformPaths::SSHPassDir() + QStringLiteral("sshpass")).isFile())
+    return QStringLiteral("sshpass is not installed");
+  if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+    return QStringLiteral("no /dev/fuse");
+  return QString();
+}
+
 class SSHFSMount : public ::testing::Test
 {
 protected:
   void SetUp() override
   {
     VELKARO_REQUIRE_ROOT();
-    const QString Missing = SSHFSFacilitiesMissing();
+    const QString Missing = CheckE2EFacilities();
     if (!Missing.isEmpty())
       VELKARO_E2E_SKIP(Missing);
     if (!Server.Start())
@@ -240,7 +250,7 @@ private:
 TEST(vlk_MountThread_E2E_SSHSession, OpenWithPasswordAndClose)
 {
   VELKARO_REQUIRE_ROOT();
-  const QString Missing = SSHFSFacilitiesMissing();
+  const QString Missing = CheckE2EFacilities();
   if (!Missing.isEmpty())
     VELKARO_E2E_SKIP(Missing);
   TemporaryHome Home;

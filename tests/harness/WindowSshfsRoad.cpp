@@ -1,4 +1,4 @@
-#include "harness/ProgramHarness.h"
+#include "harness/WindowSshfsRoad.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +11,7 @@
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
 
-QString SSHFSFacilitiesMissing()
+QString SshfsToolsMissing()
 {
   if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
     return QStringLiteral("sshfs is not installed");
@@ -20,6 +20,26 @@ QString SSHFSFacilitiesMissing()
   if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
     return QStringLiteral("no /dev/fuse");
   return QString();
+}
+
+MountSweeper::~MountSweeper()
+{
+  for (const MountEntry& E : Mounts().Read())
+    if (E.MountPoint.startsWith(Folder))
+      ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
+}
+
+bool WaitWithStatusReports(TVelkaro& Form, const std::function<bool()>& Done, int TimeoutMS)
+{
+  return QTest::qWaitFor(
+      [&] {
+        if (Done())
+          return true;
+        if (TStatusThread* Status = Form.StatusThread())
+          Status->SetForcedUpdate(true);
+        return false;
+      },
+      TimeoutMS);
 }
 
 TNetworkShare SSHFSShareOf(const SshdServer& Server, const QString& MountFolder)
@@ -42,24 +62,4 @@ TNetworkShare SSHFSShareOf(const SshdServer& Server, const QString& MountFolder)
   S.MountAttempts = 1;
   S.MountAttemptsLeft = -1;
   return S;
-}
-
-bool WaitWithReports(TVelkaro& Form, const std::function<bool()>& Done, int TimeoutMS)
-{
-  return QTest::qWaitFor(
-      [&] {
-        if (Done())
-          return true;
-        if (TStatusThread* Status = Form.StatusThread())
-          Status->SetForcedUpdate(true);
-        return false;
-      },
-      TimeoutMS);
-}
-
-MountSweeper::~MountSweeper()
-{
-  for (const MountEntry& E : Mounts().Read())
-    if (E.MountPoint.startsWith(Folder))
-      ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
 }
