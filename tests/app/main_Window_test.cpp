@@ -169,6 +169,14 @@ TEST_F(main_Window, ShowAndHideCoupleWithTheLogWindow)
   W->btnShowLogWindowClick();
   EXPECT_FALSE(LogForm.isVisible());
   ExpectLogShownSigns(false);
+
+  // The preferences put the log buttons back as the log window has them.
+  W->PreferencesToControls();
+  EXPECT_FALSE(W->btnShowLogWindow->isHidden());
+  EXPECT_TRUE(W->btnClearLog->isHidden());
+  LogForm.show();
+  W->ControlsToPreferences();
+  EXPECT_FALSE(W->btnClearLog->isHidden());
 }
 
 TEST_F(main_Window, CloseWithAndWithoutTheLogWindow)
@@ -372,7 +380,7 @@ protected:
         ToQColor(Dark ? FromQColor(QApplication::palette().color(QPalette::Shadow)) : LightModeColor());
     for (QLabel* L : {W->lblAdvancedOptions, W->lblBasicOptions, W->lblMenuGroup})
       EXPECT_EQ(FontColor(L), Header) << Name << " " << qPrintable(L->objectName());
-    EXPECT_TRUE(LogForm.LogText->styleSheet().contains(Header.name())) << Name;
+    EXPECT_EQ(LogForm.LogText->palette().color(QPalette::Base), Header) << Name;
 
     const QList<QIcon>& Tree = Dark ? W->ImageList_TreeView_Dark : W->ImageList_TreeView_Aqua;
     EXPECT_EQ(ShareList().NodePicture(3).cacheKey(), Tree[3].cacheKey()) << Name;
