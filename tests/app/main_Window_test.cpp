@@ -380,7 +380,7 @@ protected:
         ToQColor(Dark ? FromQColor(QApplication::palette().color(QPalette::Shadow)) : LightModeColor());
     for (QLabel* L : {W->lblAdvancedOptions, W->lblBasicOptions, W->lblMenuGroup})
       EXPECT_EQ(FontColor(L), Header) << Name << " " << qPrintable(L->objectName());
-    EXPECT_TRUE(LogForm.LogText->styleSheet().contains(Header.name())) << Name;
+    EXPECT_EQ(LogForm.LogText->palette().color(QPalette::Base), Header) << Name;
 
     const QList<QIcon>& Tree = Dark ? W->ImageList_TreeView_Dark : W->ImageList_TreeView_Aqua;
     EXPECT_EQ(ShareList().NodePicture(3).cacheKey(), Tree[3].cacheKey()) << Name;
