@@ -20,6 +20,7 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_networkshares.h"
 #include "core/vlk_preferences.h"
+#include "fakes/FakeAuthorization.h"
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/FakeSoundPlayer.h"
 #include "platform/PlatformPaths.h"
@@ -340,6 +341,17 @@ TEST_F(log_LogWindow, RevealIsAskedForAndResetOnShow)
   EXPECT_FALSE(Log->MenuItem_RevealUsernamePassword->isChecked());
   EXPECT_TRUE(Lines.last().endsWith("Password visibility Log Window: HIDDEN"));
   EXPECT_FALSE(Lines.join(u'\n').contains("Administrator Authentication"));
+
+  // Ticking asks for administrator rights each time; only a grant ticks it.
+  FakeAuthorization Admin;
+  Admin.Answers = {false, true};
+  Lines = Logged([&] { Log->MenuItem_RevealUsernamePassword->trigger(); });
+  EXPECT_FALSE(Log->MenuItem_RevealUsernamePassword->isChecked());
+  EXPECT_TRUE(Lines.last().endsWith("Password visibility Log Window: HIDDEN"));
+  Lines = Logged([&] { Log->MenuItem_RevealUsernamePassword->trigger(); });
+  EXPECT_TRUE(Log->MenuItem_RevealUsernamePassword->isChecked());
+  EXPECT_TRUE(Lines.last().endsWith("Password visibility Log Window: VISIBLE"));
+  EXPECT_EQ(Admin.Requests, 2);
 
   Preferences.AlwaysHidePassword = false;
   Log->show();
