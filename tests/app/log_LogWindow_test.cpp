@@ -406,3 +406,19 @@ TEST_F(log_LogWindow, ShownBesideOrCentred)
   EXPECT_LE(qAbs(Log->frameGeometry().center().x() - Area.center().x()), 1);
   EXPECT_LE(qAbs(Log->frameGeometry().center().y() - Area.center().y()), 1);
 }
+
+TEST_F(log_LogWindow, StoredLimitIsAppliedOnLoad)
+{
+  W->SetUpSettingsFile();
+  Log->cbLogLen_lines->setChecked(true);
+  Log->seLogLen_lines->setValue(250);
+  W->SaveSettings();
+  Log->seLogLen_lines->setValue(900);
+  Log->cbLogLen_lines->setChecked(false);
+  EXPECT_EQ(Preferences.MaxLinesLog, 0);
+  W->LoadSettings(QString());
+  EXPECT_TRUE(Log->cbLogLen_lines->isChecked());
+  EXPECT_EQ(Log->seLogLen_lines->value(), 250);
+  EXPECT_EQ(Preferences.MaxLinesLog, 250);
+  EXPECT_EQ(Log->LineLimit(), 250);
+}
