@@ -27,6 +27,11 @@ struct Stop
   int Signal;
 };
 
+void PrintTo(const Stop& S, std::ostream* Out)
+{
+  *Out << S.Name;
+}
+
 class run_WithoutDisplay : public ::testing::TestWithParam<Stop>
 {
 };
