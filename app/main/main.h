@@ -538,6 +538,8 @@ public:
   void LogWindowVisibilityChanged();
   void btnShowLogWindowClick();
   void btnClearLogClick();
+  // Show Log is there; Clear Log only while the log window is shown.
+  void ShowLogButtons();
 
   // ---- Dialog and notification ports (tests answer them) ----
   // MessageDlg over this window.
