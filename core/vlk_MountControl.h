@@ -158,4 +158,6 @@ private:
 
   TMountControlPorts& FPorts;
   bool FMuteNotifications = false;
+  // The shares by server while a report matches its volumes.
+  const class TShareServerIndex* FMatchIndex = nullptr;
 };
