@@ -1,6 +1,7 @@
 // The program: a menu-bar utility that keeps share definitions and mounts them.
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +25,10 @@ void OnQuitSignal(int)
   [[maybe_unused]] ssize_t N = ::write(SignalPipe[1], &C, 1);
 }
 
-// SIGINT and SIGTERM end the event loop normally, so the program exits with status 0.
+// SIGINT and SIGTERM end the program through its normal shut-down, so it exits with
+// status 0. Start-up may be waiting in a dialog or a mount delay then, before the event
+// loop runs (where quit() does nothing): the dialogs are answered as cancelled, the waits
+// end on the flag, and the start-up stops at its next step.
 void InstallQuitSignals(QApplication& App)
 {
   if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -35,6 +39,9 @@ void InstallQuitSignals(QApplication& App)
     while (::read(SignalPipe[0], Buf, sizeof Buf) > 0) {
     }
     SetApplicationTerminating(true);
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* Dialog = qobject_cast<QDialog*>(W); Dialog && Dialog->isVisible())
+        Dialog->reject();
     App.quit();
   });
   struct sigaction Action
@@ -65,7 +72,7 @@ int main(int argc, char* argv[])
   // After the constructor: the start-up runs nested event loops (dialogs, mount delays).
   Main.FormCreate();
 
-  const int Result = App.exec();
+  const int Result = ApplicationTerminating() ? 0 : App.exec();
   Main.FormDestroy();
   // A worker still waiting for its tool uses objects that the normal exit would tear
   // down under it; the settings are saved, so the program ends without that teardown.

@@ -6,6 +6,7 @@
 
 #include "core/vlk_LogSink.h"
 #include "core/vlk_ShareList.h"
+#include "platform/AppTerminating.h"
 #include "platform/Clock.h"
 #include "platform/ProcessRunner.h"
 
@@ -116,6 +117,9 @@ void TMountControl::RequestMountAt(qint32 Index)
 
 void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
 {
+  // Nothing new starts while the program ends.
+  if (ApplicationTerminating())
+    return;
   TRequestShare Request(Index);
   Chain << Request.GUID();
   TNetworkShare* S = Request.Find();
@@ -240,6 +244,8 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
     AddToLog(QStringLiteral("- Doing default short mount delay (1 second)"), false);
     FPorts.WaitWithMessages(1000, 200);
   }
+  if (ApplicationTerminating())
+    return;
   if (!(S = Request.Find()))
     return LogShareLost();
 
@@ -318,10 +324,10 @@ void TMountControl::TryFallbackServer(qint32 Index, QStringList& Chain)
   RequestMountChain(Fallback, Chain);
 }
 
-void TMountControl::RequestUnmount(TNetworkShare Share)
+void TMountControl::RequestUnmount(TNetworkShare Share, std::function<void()> AfterReport)
 {
   AddToLog(QStringLiteral("Unmount requested for: ") + Quoted(Share.MenuTitle), true);
-  FPorts.StartUnmountThread(Share);
+  FPorts.StartUnmountThread(Share, std::move(AfterReport));
 }
 
 void TMountControl::UnmountAllShares()
@@ -356,6 +362,14 @@ void TMountControl::MountByHand(qint32 Index)
   TShareList& L = ShareList();
   if (!L.IsValidIndex(Index) || L.Share(Index).Mounted)
     return;
+  RequestManualMount(Index);
+}
+
+void TMountControl::RequestManualMount(qint32 Index)
+{
+  TShareList& L = ShareList();
+  if (!L.IsValidIndex(Index))
+    return;
   TNetworkShare& S = L.Share(Index);
   S.LastMountAttempt = 0;
   S.MountAttemptsLeft = -1;
@@ -376,6 +390,23 @@ void TMountControl::UnmountStatusUpdate(const QString& Status)
   else
     AddToLog(QStringLiteral("Unmount status update:\n") + Status, true);
   ForceStatusUpdate();
+}
+
+void TMountControl::MountThreadStarted(const QString& ShareGUID)
+{
+  ++FMountThreads[ShareGUID];
+}
+
+void TMountControl::MountThreadEnded(const QString& ShareGUID)
+{
+  const auto It = FMountThreads.find(ShareGUID);
+  if (It != FMountThreads.end() && --*It <= 0)
+    FMountThreads.erase(It);
+}
+
+bool TMountControl::MountAttemptRunning(const QString& ShareGUID) const
+{
+  return FMountThreads.contains(ShareGUID);
 }
 
 void TMountControl::ForceStatusUpdate()

@@ -11,8 +11,10 @@
 //
 // GUI thread only.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_networkshares.h"
@@ -84,7 +86,8 @@ public:
 
   // --- Worker threads, each with its own copy of the record
   virtual void StartMountThread(const TNetworkShare& Share) = 0;
-  virtual void StartUnmountThread(const TNetworkShare& Share) = 0;
+  // AfterReport, when given, runs in the GUI thread after the thread's report was handled.
+  virtual void StartUnmountThread(const TNetworkShare& Share, std::function<void()> AfterReport = {}) = 0;
 
   // --- The retry timer; enabling and disabling call RetryTimerStarted/RetryTimerStopped
   // when the state really changes.
@@ -115,10 +118,13 @@ public:
   // Share is a record of ShareList() (found by its address, else by its ShareGUID).
   void RequestMount(TNetworkShare& Share);
   void RequestMountAt(qint32 Index);
-  void RequestUnmount(TNetworkShare Share);
+  // AfterReport, when given, runs once the unmount thread's report has been handled.
+  void RequestUnmount(TNetworkShare Share, std::function<void()> AfterReport = {});
   void UnmountAllShares();
   // The Mount button: a new request by hand for a share that is not mounted.
   void MountByHand(qint32 Index);
+  // A new request by hand, with fresh attempt counters, whatever the share's state.
+  void RequestManualMount(qint32 Index);
 
   // ---- Status handling
   void StatusUpdate(const QString& Status);
@@ -126,6 +132,13 @@ public:
   void MountStatusUpdate(const QString& Status);
   void UnmountStatusUpdate(const QString& Status);
   void ForceStatusUpdate();
+  // A mount thread for the share with ShareGUID has started, or has ended and reported.
+  // While one runs, a status report does not count that share as newly mounted: a tool
+  // may show its volume for a moment while its login fails, and the attempt's own
+  // result decides.
+  void MountThreadStarted(const QString& ShareGUID);
+  void MountThreadEnded(const QString& ShareGUID);
+  bool MountAttemptRunning(const QString& ShareGUID) const;
   // Hides or shows the desktop icon of the share's mounted volume (HideDesktopIcon).
   void ApplyHideDesktopIcon(TNetworkShare Share);
 
@@ -160,4 +173,6 @@ private:
   bool FMuteNotifications = false;
   // The shares by server while a report matches its volumes.
   const class TShareServerIndex* FMatchIndex = nullptr;
+  // Running mount threads by share.
+  QHash<QString, int> FMountThreads;
 };

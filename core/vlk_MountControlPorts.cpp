@@ -1,8 +1,10 @@
 #include "core/vlk_MountControlPorts.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "core/vlk_IdleTimer.h"
 #include "core/vlk_MountThread.h"
@@ -161,21 +163,29 @@ void TProgramMountPorts::StartMountThread(const TNetworkShare& Share)
   auto* Thread = new TMountThread(true);
   Thread->SSHPassDir = PlatformPaths::SSHPassDir();
   TMountControl* Receiver = Control;
-  Thread->OnShowStatus = [Receiver](const QString& Status) {
-    if (Receiver)
-      Receiver->MountStatusUpdate(Status);
+  const QString GUID = Share.ShareGUID;
+  Thread->OnShowStatus = [Receiver, GUID](const QString& Status) {
+    if (!Receiver)
+      return;
+    Receiver->MountThreadEnded(GUID);
+    Receiver->MountStatusUpdate(Status);
   };
   Thread->Share = Share;
+  if (Receiver)
+    Receiver->MountThreadStarted(GUID);
   Thread->Start();
 }
 
-void TProgramMountPorts::StartUnmountThread(const TNetworkShare& Share)
+void TProgramMountPorts::StartUnmountThread(const TNetworkShare& Share, std::function<void()> AfterReport)
 {
   auto* Thread = new TUnmountThread(true);
   TMountControl* Receiver = Control;
-  Thread->OnShowStatus = [Receiver](const QString& Status) {
+  Thread->OnShowStatus = [Receiver, AfterReport](const QString& Status) {
     if (Receiver)
       Receiver->UnmountStatusUpdate(Status);
+    // Once the thread no longer waits for this handler.
+    if (AfterReport)
+      QTimer::singleShot(0, QCoreApplication::instance(), AfterReport);
   };
   Thread->Share = Share;
   Thread->Start();

@@ -41,7 +41,7 @@ public:
 
   // A thread of its own for the copy; it reports to Control and frees itself.
   void StartMountThread(const TNetworkShare& Share) override;
-  void StartUnmountThread(const TNetworkShare& Share) override;
+  void StartUnmountThread(const TNetworkShare& Share, std::function<void()> AfterReport = {}) override;
   bool RetryTimerEnabled() override;
   void SetRetryTimerEnabled(bool Value) override;
 

@@ -88,6 +88,11 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
       continue;
     if (S.ShareType != stSMB && S.ShareType != stNFS && S.ShareType != stWebDav && S.Username != M.User)
       continue;
+    if (!S.WasMounted && MountAttemptRunning(S.ShareGUID)) {
+      AddToLog(QStringLiteral("- Mount attempt still running: ") + S.MenuTitle + QStringLiteral(" (not counted yet)"),
+               false);
+      return true;
+    }
 
     S.Mounted = true;
     S.MountedPath = M.MountPoint;

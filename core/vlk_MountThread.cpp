@@ -34,6 +34,20 @@ QString ShellQuoted(const QString& Value)
   return R;
 }
 
+QString OptionLikeField(const TNetworkShare& Share, bool UserStartsArgument)
+{
+  if (Share.URL.startsWith(u'-'))
+    return QStringLiteral("Server name");
+  if (UserStartsArgument && Share.Username.startsWith(u'-'))
+    return QStringLiteral("User name");
+  return QString();
+}
+
+QString OptionLikeText(const QString& Field)
+{
+  return Field + QStringLiteral(" begins with \"-\" and would be read as a tool option");
+}
+
 QString AbsoluteMountPath(const QString& Path)
 {
   if (Path.startsWith(u'~') && (Path.size() == 1 || Path.at(1) == u'/'))
@@ -147,6 +161,8 @@ void TMountThread::GetUniqueMountPath(QString& Path, bool CreateFolder)
   if (Name.startsWith(u'/'))
     Name.remove(0, 1);
   Name = Name.replace(u'/', u'_').trimmed();
+  // The server names a folder too: it may not climb out of the custom folder either.
+  const QString Server = QString(Share.URL).replace(u'/', u'_');
   QString Folder = Share.CustomMountPath;
   if (Folder.endsWith(u'/'))
     Folder.chop(1);
@@ -155,9 +171,9 @@ void TMountThread::GetUniqueMountPath(QString& Path, bool CreateFolder)
   if (Share.CustomIsMountPoint)
     Base = Folder;
   else if (!Name.isEmpty())
-    Base = Folder + u'/' + Name + QStringLiteral(" (") + Share.URL + u')';
+    Base = Folder + u'/' + Name + QStringLiteral(" (") + Server + u')';
   else
-    Base = Folder + u'/' + ShareTypeShortName(Share.ShareType) + QStringLiteral(" (") + Share.URL + u')';
+    Base = Folder + u'/' + ShareTypeShortName(Share.ShareType) + QStringLiteral(" (") + Server + u')';
   const QString Taken = AsciiLower(List);
   Path = Base;
   for (int N = 1; Taken.contains(AsciiLower(Path)); ++N)
@@ -192,13 +208,23 @@ void TMountThread::MountWithCommandline(QString& Result)
     return;
   }
 
+  if (const QString Field = OptionLikeField(Share, false); !Field.isEmpty()) {
+    Result += QStringLiteral("\n- Error - ") + OptionLikeText(Field);
+    return;
+  }
+
+  // Every part between the double quotes is shell-quoted after its encoding.
   const QString DomainPart = (Type == stSMB && !Share.Domain.isEmpty()) ? ShellQuoted(Share.Domain) + u';' : QString();
   QString UserPart, EncodedPassword;
-  if (Share.UseLogin && !Share.Username.isEmpty())
+  if (Share.UseLogin && !Share.Username.isEmpty()) {
     PercentEncode(UserPart, Share.Username, URLUserInfoChars);
+    UserPart = ShellQuoted(UserPart);
+  }
   const bool HasPassword = Share.UseLogin && !Share.Password.isEmpty();
-  if (HasPassword)
+  if (HasPassword) {
     PercentEncode(EncodedPassword, Share.Password, URLUserInfoChars);
+    EncodedPassword = ShellQuoted(EncodedPassword);
+  }
   const QString PortPart =
       ((Type == stWebDav || Type == stFTP) && Share.Port != 0) ? u':' + QString::number(Share.Port) : QString();
   QString OptionsPart = Share.MountReadOnly ? QStringLiteral("-o rdonly ") : QString();
@@ -266,7 +292,7 @@ void TMountThread::MountWithCommandline(QString& Result)
       Authority = Server + PortPart;
     QString Path;
     PercentEncode(Path, Share.RemotePath, URLPathChars);
-    return Tool + OptionsPart + Start + Authority + Path + u'"' + u' ' + QuotedMountPath;
+    return Tool + OptionsPart + Start + Authority + ShellQuoted(Path) + u'"' + u' ' + QuotedMountPath;
   };
   const QString Command = BuildCommand(EncodedPassword);
   Result += QStringLiteral("\n- CMD: ") + BuildCommand(QStringLiteral("PASSWORD"));

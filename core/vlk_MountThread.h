@@ -17,6 +17,12 @@ using TStatusUpdateEvent = std::function<void(const QString& Status)>;
 // A value for the inside of double quotes in an sh command text: a backslash before every
 // double quote, dollar sign, back quote and backslash.
 QString ShellQuoted(const QString& Value);
+// A share whose server, or whose user name where it starts a tool argument, begins with "-"
+// is refused before any tool runs: the tool would take the value for one of its options.
+// The field that does ("Server name", "User name"), else empty.
+QString OptionLikeField(const TNetworkShare& Share, bool UserStartsArgument);
+// The reason shown for such a share.
+QString OptionLikeText(const QString& Field);
 // A mount folder as an absolute path: a leading "~" is the home folder, a relative path
 // starts at the current folder.
 QString AbsoluteMountPath(const QString& Path);

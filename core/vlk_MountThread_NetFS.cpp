@@ -110,6 +110,21 @@ void TMountThread::MountWithNetFS(QString& Result)
     Result += QStringLiteral("- ERROR - Missing remote path on server (blank)");
     return;
   }
+  if (const QString Field = OptionLikeField(Share, false); !Field.isEmpty()) {
+    Result += QStringLiteral("- ERROR - ") + OptionLikeText(Field);
+    return;
+  }
+  // SMB and WebDAV logins travel in line-based credential files, where a line break would
+  // start a line of its own.
+  if (Type == stSMB || Type == stWebDav) {
+    const auto HasLineBreak = [](const QString& V) { return V.contains(u'\n') || V.contains(u'\r'); };
+    if ((Share.UseLogin && (HasLineBreak(Share.Username) || HasLineBreak(Share.Password))) ||
+        (Type == stSMB && HasLineBreak(Share.Domain))) {
+      Result +=
+          QStringLiteral("- ERROR - Line break in user name, password or domain (not allowed for SMB and WebDAV)");
+      return;
+    }
+  }
   const bool HasUser = !Share.Username.isEmpty();
   const bool HasPassword = !Share.Password.isEmpty();
   if (Share.UseLogin && (!HasUser || !HasPassword))

@@ -86,6 +86,10 @@ void TMountThread::MountSSHFS(QString& Result)
     Result += QStringLiteral("\n- ERROR: Username missing (required)");
     return;
   }
+  if (const QString Field = OptionLikeField(Share, true); !Field.isEmpty()) {
+    Result += QStringLiteral("\n- ERROR: ") + OptionLikeText(Field);
+    return;
+  }
   QString Version = Processes().Run(SSHFS, {QStringLiteral("-V")}).Output;
   while (Version.endsWith(u'\n'))
     Version.chop(1);
@@ -171,6 +175,11 @@ void TMountThread::OpenSSHSession(QString& Result)
   Result = QStringLiteral("Attempt to open an SSH connection to \"") + Share.URL + u'"';
   if (!Share.Username.isEmpty())
     Result += QStringLiteral(" as user \"") + Share.Username + u'"';
+  // ssh takes a first word that begins with "-" for an option, even an option that runs a command.
+  if (const QString Field = OptionLikeField(Share, Share.UseLogin); !Field.isEmpty()) {
+    Result += QStringLiteral("\n- ERROR: ") + OptionLikeText(Field);
+    return;
+  }
   EnsureWorkFolder();
   RemoveOldSessionScripts();
   const QString Script = SessionScriptPath(Share.URL);
@@ -196,12 +205,20 @@ void TMountThread::OpenSSHSession(QString& Result)
                                    QStringLiteral("rm ") + Quoted(Script), SSHLine}
                            .join(u'\n') +
                        u'\n';
-  // A stale script or a link under the name is replaced, never written through.
+  // A stale script or a link under the name is replaced, never written through. The script
+  // is owner-only from its creation on: it names the user, the server and the password pipe.
   QFile::remove(Script);
   QFile File(Script);
-  bool Saved = File.open(QIODevice::WriteOnly | QIODevice::NewOnly) && File.write(Text.toUtf8()) >= 0;
+  const QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  const QByteArray Content = Text.toUtf8();
+  bool Saved = File.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly);
+  const bool Created = Saved;
+  Saved = Saved && File.write(Content) == Content.size() && File.flush();
   File.close();
-  Saved = Saved && File.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // A umask that takes the owner's rights away is overruled.
+  Saved = Saved && File.setPermissions(OwnerOnly);
+  if (!Saved && Created)
+    File.remove();
 
   bool Started = false;
   if (Saved) {

@@ -207,6 +207,8 @@ void LoadPreferencesFromIni()
   // The protected flags: VerificationCode decides, Serial when it is missing.
   P.AlwaysHidePassword = true;
   P.ProtectPreferences = false;
+  const bool IntegrityPresent =
+      Ini.ValueExists(Info, QStringLiteral("Serial")) || Ini.ValueExists(Prefs, QStringLiteral("VerificationCode"));
   ReadVerificationCode(Ini.ReadString(Info, QStringLiteral("Serial"), FreshCode()));
   ReadVerificationCode(Ini.ReadString(Prefs, QStringLiteral("VerificationCode"), FreshCode()));
 
@@ -243,10 +245,14 @@ void LoadPreferencesFromIni()
   P.SharedINIFile = Ini.ReadString(Info, QStringLiteral("SharedINIFile"), P.SharedINIFile);
   P.AdminContactInfo = Ini.ReadString(Prefs, QStringLiteral("AdminContactInfo"), P.AdminContactInfo);
 
-  // The plain copies of the protected flags are only compared, never applied.
-  if (Bool("AlwaysHidePassword", P.AlwaysHidePassword) != P.AlwaysHidePassword ||
-      Bool("ProtectPreferences", P.ProtectPreferences) != P.ProtectPreferences)
+  // The plain copies of the protected flags are only compared, never applied; but a
+  // lock that the plain key holds stays on when its integrity values are gone, so that
+  // deleting two lines does not unlock the preferences.
+  const bool PlainLock = Bool("ProtectPreferences", P.ProtectPreferences);
+  if (Bool("AlwaysHidePassword", P.AlwaysHidePassword) != P.AlwaysHidePassword || PlainLock != P.ProtectPreferences)
     Log(QStringLiteral("- WARNING: Possible tampering by user detected"));
+  if (PlainLock && !IntegrityPresent)
+    P.ProtectPreferences = true;
 
   P.AutoCloseLogWindow = Bool("AutoCloseLogWindow", P.AutoCloseLogWindow);
   P.MaxLinesLog = Int("MaxLinesLog", P.MaxLinesLog > 0 ? P.MaxLinesLog : 0);

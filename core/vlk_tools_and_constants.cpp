@@ -2,3 +2,9 @@
 
 quint8 UpdatingControls = 0;
 bool SSHFSInstalled = false;
+
+TColor LightModeColor()
+{
+  static const TColor Colour = LightenColor(ColorToRGB(cl3DLight), 25);
+  return Colour;
+}

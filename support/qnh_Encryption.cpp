@@ -46,7 +46,11 @@ public:
       FHandle = nullptr;
       return nullptr;
     }
-    if (gcry_cipher_setkey(FHandle, Key.constData(), size_t(Key.size())) != 0) {
+    // The stored form must work for every pass phrase, also for the few keys that the
+    // library counts as weak; it still reports them, but uses them once allowed.
+    gcry_cipher_ctl(FHandle, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1);
+    const gcry_error_t Error = gcry_cipher_setkey(FHandle, Key.constData(), size_t(Key.size()));
+    if (Error != 0 && gcry_err_code(Error) != GPG_ERR_WEAK_KEY) {
       Close();
       return nullptr;
     }

@@ -160,12 +160,12 @@ TModalResult PromptIDToModalResult(int PromptID)
   }
 }
 
-TModalResult MessageDlgCore(const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                            int HelpCtx, TMsgDlgBtn DefaultButton, QWidget* ParentForm)
-{
-  Q_UNUSED(HelpCtx);
-  QWidget* Parent = ParentForm && ParentForm->isVisible() ? ParentForm : QApplication::activeWindow();
+namespace {
 
+// The prompt over Parent (a window of its own for nullptr), answered as a modal result.
+TModalResult RunPrompt(QWidget* Parent, const QString& Caption, const QString& Msg, TMsgDlgType DlgType,
+                       TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton)
+{
   QList<int> Indexes;
   int DefaultIndex = -1;
   for (int I = 0; I < ButtonCount; ++I) {
@@ -176,12 +176,26 @@ TModalResult MessageDlgCore(const QString& Caption, const QString& Msg, TMsgDlgT
     Indexes << I;
   }
   const int PromptType = 256 + int(DlgType);
+  TMessagePrompt Prompt(Parent, Caption, Msg, PromptType, Indexes, DefaultIndex);
+  return PromptIDToModalResult(Prompt.exec());
+}
 
+} // namespace
+
+TModalResult MessageDlgCore(const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                            int HelpCtx, TMsgDlgBtn DefaultButton, QWidget* ParentForm)
+{
+  Q_UNUSED(HelpCtx);
+  QWidget* Parent = ParentForm && ParentForm->isVisible() ? ParentForm : QApplication::activeWindow();
   if (!Parent || !Parent->window()->windowHandle())
     return mrNone;
+  return RunPrompt(Parent->window(), Caption, Msg, DlgType, Buttons, DefaultButton);
+}
 
-  TMessagePrompt Prompt(Parent->window(), Caption, Msg, PromptType, Indexes, DefaultIndex);
-  return PromptIDToModalResult(Prompt.exec());
+TModalResult MessageDlgOwnWindow(const QString& Caption, const QString& Msg, TMsgDlgType DlgType,
+                                 TMsgDlgButtons Buttons)
+{
+  return RunPrompt(nullptr, Caption, Msg, DlgType, Buttons, FirstButton(Buttons));
 }
 
 TModalResult MessageDlg(const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,

@@ -83,3 +83,7 @@ TModalResult MessageDlgDefaultButton(const QString& Caption, const QString& Msg,
                                      TMsgDlgButtons Buttons, const QString& HelpKeyword, TMsgDlgBtn DefaultButton,
                                      QWidget* ParentForm);
 void ShowMessage(const QString& Msg, QWidget* ParentForm);
+// MessageDlg in a window of its own, for what a menu-bar program must ask or tell while
+// none of its windows is shown (it is shown whatever the visibility of other windows).
+TModalResult MessageDlgOwnWindow(const QString& Caption, const QString& Msg, TMsgDlgType DlgType,
+                                 TMsgDlgButtons Buttons);

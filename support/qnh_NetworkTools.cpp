@@ -123,8 +123,8 @@ bool qnh_NetworkToolsDetail::MACBytes(const QString& Text, unsigned char Bytes[6
              std::all_of(Groups.begin(), Groups.end(), [](const QString& G) { return G.size() == 4; })) {
     for (const QString& G : Groups)
       Pairs << G.left(2) << G.mid(2);
-  } else if (Groups.size() == 6 && std::all_of(Groups.begin(), Groups.end(),
-                                               [](const QString& G) { return !G.isEmpty() && G.size() <= 2; })) {
+  } else if (Groups.size() == 6 &&
+             std::all_of(Groups.begin(), Groups.end(), [](const QString& G) { return G.size() == 2; })) {
     Pairs = Groups;
   } else {
     return false;

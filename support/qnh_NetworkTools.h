@@ -75,7 +75,7 @@ void StripServiceSuffixes(QString& Name, const QString& Text);
 namespace qnh_NetworkToolsDetail {
 // Removes blanks and control characters (code points up to 0x20) at both ends.
 QString TrimBlanks(const QString& Text);
-// Reads a MAC address as six bytes: six groups of one or two hex digits, three groups of
+// Reads a MAC address as six bytes: six groups of exactly two hex digits, three groups of
 // four, or twelve digits in a row; groups separated by ":", "-", "_" or ".".
 bool MACBytes(const QString& Text, unsigned char Bytes[6]);
 // The text of a list kept in text order (blind to case), each entry followed by a line break;

@@ -5,12 +5,14 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
 
+#include "app/main/main.h"
 #include "platform/Clock.h"
 #include "ui_log.h"
 
@@ -40,6 +42,11 @@ TLogWindow::TLogWindow(QWidget* Parent) : QWidget(Parent), FUi(std::make_unique<
   cbLogLen_lines = FUi->cbLogLen_lines;
   seLogLen_lines = FUi->seLogLen_lines;
   lblLogLen_lines = FUi->lblLogLen_lines;
+  btnOpenPreferences = FUi->btnOpenPreferences;
+  connect(btnOpenPreferences, &QPushButton::clicked, this, [] {
+    if (Velkaro)
+      Velkaro->MenuItem_ShareDefinitionsClick(Velkaro->tsPreferences);
+  });
   auto TickItem = [this](const char* Name, const QString& Caption) {
     auto* A = new QAction(Caption, this);
     A->setObjectName(QLatin1String(Name));
@@ -51,7 +58,7 @@ TLogWindow::TLogWindow(QWidget* Parent) : QWidget(Parent), FUi(std::make_unique<
       TickItem("MenuItem_RevealUsernamePassword", QStringLiteral("Reveal Usernames and Passwords"));
   MenuItem_LeaveLogOpen = TickItem("MenuItem_LeaveLogOpen", QStringLiteral("Leave Log open on Preferences close"));
   LogText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  LogText->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #F1EFEB; }"));
+  SetBackgroundColor(QColor(0xF1, 0xEF, 0xEB));
   LogText->setContextMenuPolicy(Qt::CustomContextMenu);
   LogText->setUndoRedoEnabled(false);
   if (!LogWindow)
@@ -120,6 +127,29 @@ void TLogWindow::showEvent(QShowEvent* Event)
   QWidget::showEvent(Event);
   if (FViewStale)
     RefreshView();
+  if (Velkaro && !Event->spontaneous())
+    Velkaro->LogWindowVisibilityChanged();
+}
+
+void TLogWindow::hideEvent(QHideEvent* Event)
+{
+  QWidget::hideEvent(Event);
+  if (Velkaro && !Event->spontaneous())
+    Velkaro->LogWindowVisibilityChanged();
+}
+
+void TLogWindow::ClearLog()
+{
+  FLines.clear();
+  LogText->clear();
+  FViewStale = false;
+}
+
+void TLogWindow::SetBackgroundColor(const QColor& Colour)
+{
+  const QString Sheet = QStringLiteral("QPlainTextEdit { background-color: %1; }").arg(Colour.name());
+  if (LogText->styleSheet() != Sheet)
+    LogText->setStyleSheet(Sheet);
 }
 
 void TLogWindow::RefreshView()

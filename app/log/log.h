@@ -15,6 +15,8 @@ class QCheckBox;
 class QPlainTextEdit;
 class QSpinBox;
 class QLabel;
+class QPushButton;
+class QColor;
 
 class TLogWindow : public QWidget, public TLogSink
 {
@@ -36,6 +38,11 @@ public:
   // The line limit in force: 0 when there is none.
   int LineLimit() const;
 
+  // Empties the log.
+  void ClearLog();
+  // The memo's background; unchanged colours set nothing.
+  void SetBackgroundColor(const QColor& Colour);
+
   // The entry as AddToLog builds it, for a given time text.
   static QString FormatEntry(const QString& TimeText, const QString& Text, bool BlankLineBefore);
 
@@ -44,6 +51,7 @@ public:
   QCheckBox* cbLogLen_lines;
   QSpinBox* seLogLen_lines;
   QLabel* lblLogLen_lines;
+  QPushButton* btnOpenPreferences;
   // Tick items of the Tools menu that other windows read or set.
   QAction* MenuItem_RawStatusDumps;
   QAction* MenuItem_RevealUsernamePassword;
@@ -51,6 +59,7 @@ public:
 
 protected:
   void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
 
 private:
   void TrimToLimit();

@@ -76,13 +76,10 @@ void TMainFormTrayTargets::OpenLogWindowClick()
 {
   if (LogWindow == nullptr)
     return;
-  if (LogWindow->isVisible()) {
+  if (LogWindow->isVisible())
     LogWindow->hide();
-  } else {
-    LogWindow->show();
-    LogWindow->raise();
-    LogWindow->activateWindow();
-  }
+  else
+    FForm.ShowFormIfAllowed(LogWindow);
 }
 
 void TMainFormTrayTargets::AutoMountAtStartup()
@@ -122,6 +119,5 @@ void TMainFormTrayTargets::OpenHelp()
 
 void TMainFormTrayTargets::QuitApplication()
 {
-  SetApplicationTerminating(true);
-  QApplication::quit();
+  FForm.QuitApplication(FForm.Tray ? FForm.Tray->MenuItem_Quit : nullptr);
 }

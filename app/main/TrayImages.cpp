@@ -64,17 +64,19 @@ void DrawLetters(QPainter& P, const QRectF& Box, const QString& Text, const QCol
 
 // A rounded plate in the type's colour with its letters; a mounted share gets a green
 // badge with a tick in the lower right corner.
-QIcon DrawTypeImage(int Type, bool Mounted)
+QIcon DrawTypeImage(int Type, bool Mounted, bool Dark)
 {
   QPixmap Pix(Size, Size);
   Pix.fill(Qt::transparent);
   QPainter P(&Pix);
   P.setRenderHint(QPainter::Antialiasing);
   const QColor C = TypeColour(Type);
-  P.setPen(QPen(C.darker(130), 1.5));
-  P.setBrush(Mounted ? C : C.lighter(175));
+  // On a dark menu an unmounted plate is a dim shade of its colour with light letters.
+  P.setPen(QPen(Dark ? C.lighter(130) : C.darker(130), 1.5));
+  P.setBrush(Mounted ? C : (Dark ? C.darker(220) : C.lighter(175)));
   P.drawRoundedRect(QRectF(2, 3, 28, 26), 6, 6);
-  DrawLetters(P, QRectF(2, 3, 28, 26), TypeLetters(Type), Mounted ? Qt::white : C.darker(160));
+  DrawLetters(P, QRectF(2, 3, 28, 26), TypeLetters(Type),
+              Mounted ? Qt::white : (Dark ? C.lighter(170) : C.darker(160)));
   if (Mounted) {
     P.setPen(QPen(Qt::white, 1.5));
     P.setBrush(QColor(0x2E, 0xB8, 0x4F));
@@ -130,12 +132,12 @@ QIcon DrawSubmenuImage(int Index, bool Dark)
 
 } // namespace
 
-QList<QIcon> BuildTrayMenuImages()
+QList<QIcon> BuildTrayMenuImages(bool Dark)
 {
   QList<QIcon> Images;
   for (int Mounted = 0; Mounted < 2; ++Mounted)
     for (int Type = stSMB; Type <= stUndefined; ++Type)
-      Images << (Type == stUndefined ? QIcon() : DrawTypeImage(Type, Mounted != 0));
+      Images << (Type == stUndefined ? QIcon() : DrawTypeImage(Type, Mounted != 0, Dark));
   return Images;
 }
 
@@ -144,7 +146,11 @@ QList<QIcon> BuildSubmenuImages(bool Dark)
   return {DrawSubmenuImage(0, Dark), DrawSubmenuImage(1, Dark), DrawSubmenuImage(2, Dark)};
 }
 
-QIcon BuildTrayIconImage()
+namespace {
+
+// A server cabinet of two drawers, each with its light and its handle. A template has
+// one ink: the drawers are outlines, lights and handles solid.
+QIcon DrawTrayIcon(bool Template, const QColor& Ink)
 {
   QIcon Icon;
   for (int S : {16, 22, 24, 32, 48, 64}) {
@@ -153,20 +159,31 @@ QIcon BuildTrayIconImage()
     QPainter P(&Pix);
     P.setRenderHint(QPainter::Antialiasing);
     P.scale(S / 32.0, S / 32.0);
-    // A server cabinet of two drawers, each with its light.
-    P.setPen(QPen(QColor(0x1E, 0x3A, 0x5F), 1.8));
-    P.setBrush(QColor(0x3A, 0x7B, 0xD5));
+    P.setPen(QPen(Template ? Ink : QColor(0x1E, 0x3A, 0x5F), Template ? 2.4 : 1.8));
+    P.setBrush(Template ? QBrush(Qt::NoBrush) : QBrush(QColor(0x3A, 0x7B, 0xD5)));
     P.drawRoundedRect(QRectF(4, 3, 24, 12), 3, 3);
     P.drawRoundedRect(QRectF(4, 17, 24, 12), 3, 3);
     P.setPen(Qt::NoPen);
-    P.setBrush(QColor(0x7C, 0xF0, 0x8E));
+    P.setBrush(Template ? Ink : QColor(0x7C, 0xF0, 0x8E));
     P.drawEllipse(QRectF(20, 7, 4, 4));
     P.drawEllipse(QRectF(20, 21, 4, 4));
-    P.setBrush(QColor(0xDC, 0xE8, 0xF8));
+    P.setBrush(Template ? Ink : QColor(0xDC, 0xE8, 0xF8));
     P.drawRect(QRectF(8, 8, 9, 2));
     P.drawRect(QRectF(8, 22, 9, 2));
     P.end();
     Icon.addPixmap(Pix);
   }
   return Icon;
+}
+
+} // namespace
+
+QIcon BuildTrayIconImage()
+{
+  return DrawTrayIcon(false, QColor());
+}
+
+QIcon BuildTrayIconTemplate(bool Dark)
+{
+  return DrawTrayIcon(true, Dark ? QColor(0xF2, 0xF2, 0xF2) : QColor(0x20, 0x20, 0x24));
 }

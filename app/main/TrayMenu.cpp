@@ -33,7 +33,7 @@ QString MenuCaption(const QString& Title)
 
 TTrayMenu::TTrayMenu(TTrayMenuTargets& Targets, QObject* Parent) : QObject(Parent), FTargets(Targets)
 {
-  TrayMenuImages = BuildTrayMenuImages();
+  TrayMenuImages = BuildTrayMenuImages(false);
   SubmenuImages = BuildSubmenuImages(false);
   TrayMenu = new QMenu();
   TrayMenu->setObjectName(QStringLiteral("TrayMenu"));

@@ -1,6 +1,7 @@
 #include "app/main/main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -24,6 +25,7 @@
 #include "core/vlk_StatusThread.h"
 #include "support/qnh_VersionInfo.h"
 #include "support/qnh_XPNotifications.h"
+#include "support/qnh_macOS_Appearance.h"
 #include "support/qnh_macOS_NetworkAliasLookup.h"
 #include "ui_main.h"
 
@@ -128,6 +130,10 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
   ButtonFontColors[1] = QColor(0xC0, 0xC0, 0xC0);
 
   ShowMessageDlg = [this](const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
+    // At start-up nothing of the program is shown yet; what it asks or warns about
+    // then comes in a window of its own rather than not at all.
+    if (!isVisible() && !QApplication::activeWindow())
+      return MessageDlgOwnWindow(Caption, Msg, DlgType, Buttons);
     return MessageDlg(Caption, Msg, DlgType, Buttons, 0, this);
   };
   ShowNotification = [](const QString& Title, const QString& Message, const QString& Comment, bool UseAppIcon) {
@@ -158,6 +164,7 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
 
 TVelkaro::~TVelkaro()
 {
+  WatchAppearance({});
   // Without a shut-down (tests): the watchers and threads go before the window they report to.
   StopSystemWatchers();
   delete AliasLookupThread;
@@ -333,33 +340,58 @@ void TVelkaro::ConnectHandlers()
   connect(btnDefaultIPPort, &QPushButton::clicked, this, [this] { btnDefaultIPPortClick(); });
 
   // -- Share editor tools --
+  connect(btnInstallSSHKeys, &QPushButton::clicked, this, [this] { btnInstallSSHKeysClick(); });
 
   // -- Preferences page --
+  for (QCheckBox* B : {cbPrefs_SaveWindowPositions, cbPrefs_RemounOnWakerUp, cbPrefs_QuickUnmountNetworkLoss,
+                       cbPrefs_AlwaysPingBeforeMount, cbPrefs_QuickUnmountClose, cbPrefs_FastPing,
+                       cbPrefs_MountWhenUnlocked, cbPrefs_EjectUSBOnSleep, cbPrefs_ShowConfirmations, cbPrefs_ShowHints,
+                       cbPrefs_ShowNotifications, cbPrefs_BeepNotifications})
+    connect(B, &QCheckBox::toggled, this, [this] { cbPrefs_ChangePreferences(); });
+  for (QRadioButton* B : {cbPrefs_RevealDir, cbPrefs_RevealContent})
+    connect(B, &QRadioButton::toggled, this, [this] { cbPrefs_ChangePreferences(); });
+  connect(sePrefs_PollingIntervalSeconds, &QSpinBox::valueChanged, this, [this] { cbPrefs_ChangePreferences(); });
+  for (QLineEdit* E : {edPrefs_Admin_SystemAdminContact, edPrefs_SharedINILocation})
+    connect(E, &QLineEdit::textChanged, this, [this] { cbPrefs_ChangePreferences(); });
+  connect(cbPrefs_Autostart, &QCheckBox::toggled, this, [this] { cbPrefs_AutostartChange(); });
+  connect(cbPrefs_HidePasswords, &QCheckBox::toggled, this,
+          [this] { cbPrefs_HidePasswordsChange(cbPrefs_HidePasswords); });
+  connect(cbPrefs_Admin_LockPreferences, &QCheckBox::toggled, this, [this] { cbPrefs_Admin_LockPreferencesChange(); });
+  for (QCheckBox* B : {cbPrefs_Template_Enabled, cbPrefs_Template_NamingShareType, cbPrefs_Template_NamingServerPath,
+                       cbPrefs_Template_NamingServerName, cbPrefs_Template_NamingWOL, cbPrefs_Template_SendPing,
+                       cbPrefs_Template_SendWOL, cbPrefs_Template_MenuGroupLine, cbPrefs_Template_RevealInFinder})
+    connect(B, &QCheckBox::toggled, this, [this] { cbPrefs_NewShareTemplate(); });
+  for (QRadioButton* B : {rbPrefs_Template_MountStyle_System, rbPrefs_Template_MountStyle_Commandline,
+                          rbPrefs_Template_StandardMount, rbPrefs_Template_CustomMount})
+    connect(B, &QRadioButton::toggled, this, [this] { cbPrefs_NewShareTemplate(); });
+  for (QLineEdit* E : {edPrefs_Template_Title, edPrefs_Template_Options, edPrefs_Template_CustomMountPath})
+    connect(E, &QLineEdit::textChanged, this, [this] { cbPrefs_NewShareTemplate(); });
+  // An index set from code raises no change: only the user's choice is taken over.
+  connect(cbPrefs_Template_ShareType, &QComboBox::activated, this, [this] { cbPrefs_NewShareTemplate(); });
+  connect(cbPrefs_Template_AutoNaming, &QCheckBox::toggled, this, [this] { cbPrefs_Template_AutoNamingChange(); });
+  connect(btnPrefs_Template_SelectCustomMountDir, &QToolButton::clicked, this,
+          [this] { btnPrefs_Template_SelectDirClick(); });
+  connect(btnResetPreferences, &QPushButton::clicked, this, [this] { btnResetPreferencesClick(); });
+  connect(btnResetNewShareTemplate, &QPushButton::clicked, this, [this] { btnResetNewShareTemplateClick(); });
 
   // -- System events --
 
   // -- Window behaviour and log window --
+  connect(btnQuit, &QPushButton::clicked, this, [this] { QuitApplication(btnQuit); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+  connect(btnShowLogWindow, &QPushButton::clicked, this, [this] { btnShowLogWindowClick(); });
+  connect(btnClearLog, &QPushButton::clicked, this, [this] { btnClearLogClick(); });
 }
 
 void TVelkaro::btnToggleSettingsAndShares(QObject* Sender)
 {
+  // The page's OnShow (tsSharesShow) sets the caption and the page buttons.
   pcShares->setCurrentWidget(Sender == btnGotoShares ? tsShares : tsPreferences);
-  const bool OnShares = pcShares->currentWidget() == tsShares;
-  btnGotoShares->setEnabled(!OnShares);
-  btnGotoPreferences->setEnabled(OnShares);
 }
 
 // ---- Calls into later work ----
 
 void TVelkaro::StatusThreadClearStatus()
-{
-}
-
-void TVelkaro::ShareTemplateToControls()
-{
-}
-
-void TVelkaro::ControlsToPreferences()
 {
 }
 

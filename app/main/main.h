@@ -34,6 +34,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class TShareTreeView;
@@ -111,10 +112,6 @@ public:
   // they do only what is stated.
   // Asks the status thread to report in full at its next poll. No status thread yet.
   void StatusThreadClearStatus();
-  // Template to its controls on the preferences page. The page is not built yet.
-  void ShareTemplateToControls();
-  // Preferences page to the preferences record. The page is not built yet.
-  void ControlsToPreferences();
   // Reveals the selected mounted share. Not built yet.
   void MenuItem_RevealInFinderAsWellClick();
 
@@ -160,7 +157,8 @@ public:
   // buttons are updated).
   void UpdateTrayMenu();
   void UpdateAdminMenuCaptions();
-  // Shows the window on the share page, or on the preferences for MenuItem_Preferences.
+  // Opens the window under the administrator lock: on the share page for
+  // MenuItem_ShareDefinitions, on the preferences for any other sender.
   void MenuItem_ShareDefinitionsClick(QObject* Sender);
   // The menu-bar menu with the icon; created by FormCreate.
   TTrayMenu* Tray = nullptr;
@@ -173,9 +171,9 @@ public:
   static constexpr int QuitWorkerWaitMS = 1500;
 
   // ---- Window ----
-  // The close box: saves once and hides (unless the program is ending).
+  // The close box: saves once and hides; while the program ends it only closes (the shut-down saves).
   void FormClose(QCloseEvent* Event);
-  // Hidden by the program: saves, unless the close box has just saved.
+  // Hidden by the program: saves, unless the close box has just saved or the program ends.
   void FormHide();
 
   // ---- Hooks of the settings readers ----
@@ -205,6 +203,11 @@ public:
   // A click on one of the warning's link labels opens its address.
   void WarningClick(QObject* Sender);
   void lblShowHidePasswordClick();
+  // The eye label shows whether the password edit masks right now.
+  void UpdatePasswordEye();
+  // The mount folder dialog titled Title, starting in the folder Current names (with
+  // "~" for home) or else in home; the chosen folder, empty when cancelled.
+  QString ChooseMountFolder(const QString& Title, const QString& Current);
   void edServerOrPathAddressKeyUp(QObject* Sender);
   // The server edit was left or Return was pressed: a changed server is looked up.
   void edServerAddressExit();
@@ -374,13 +377,99 @@ public:
 
   // ---- Share editor tools and SSH key installation (main_EditorTools.cpp, main_SSHKeyInstall.cpp) ----
   void SetUpEditorTools();
+  // Makes sure of the user's key pair and copies its public key to the selected share's
+  // server, logging in once with the share's password; then offers to try the key.
+  void btnInstallSSHKeysClick();
+  // The private key of the pair: "~/.ssh/id_rsa"; its public key adds ".pub".
+  static QString SSHKeyFile();
+  // How long the key copy may take before it is stopped.
+  static constexpr int SSHKeyCopyTimeoutMS = 120000;
 
-  // ---- Preferences page and administrator lock (main_Preferences.cpp) ----
+  // ---- Preferences page and administrator lock (main_Preferences.cpp, main_ShareTemplate.cpp) ----
   void SetUpPreferencesPage();
   // Asks the system for administrator rights each time; logs the outcome.
   bool AdminAuthenticate();
   // Opens Form (this window or the log window) under the administrator lock.
   bool ShowFormIfAllowed(QWidget* Form);
+  // The page's controls (and the log window's) into Preferences; nothing while the
+  // settings are loaded.
+  void ControlsToPreferences();
+  // Preferences into the page's controls (and the log window's), the template's too.
+  void PreferencesToControls() override;
+  // ShareTemplate into its controls on the page, and back (nothing while the controls guard is set).
+  void ShareTemplateToControls();
+  void ControlsToShareTemplate();
+  // Shared change handlers of the page: preferences, and the new-share template.
+  void cbPrefs_ChangePreferences();
+  void cbPrefs_NewShareTemplate();
+  void cbPrefs_AutostartChange();
+  // Sender: the box itself, or anyone who only wants the masking applied again.
+  void cbPrefs_HidePasswordsChange(QObject* Sender);
+  void cbPrefs_Admin_LockPreferencesChange();
+  void cbPrefs_Template_AutoNamingChange();
+  void btnPrefs_Template_SelectDirClick();
+  void btnResetPreferencesClick();
+  void btnResetNewShareTemplateClick();
+  void cbPrefs_IgnorUsernameOnDetectChange();
+  void cbPrefs_EnablePollingChange();
+  void cbPrefs_FastPingChange();
+  // Hooks of the preference readers: the beep, the login item, the window frames.
+  void SetNotificationsBeep(bool On) override;
+  bool IsLoginItem() override;
+  void AddLoginItem() override;
+  void RemoveLoginItem() override;
+  QRect WindowRect(TFormWindow Window) override;
+  void SetWindowRect(TFormWindow Window, const QRect& Rect) override;
+  void SetMainWindowPlacement(bool Designed) override;
+  // Whether the main window goes where its stored frame put it (else the system or the
+  // window code places it) and whether hints show on hovering.
+  bool PlaceMainWindowAsStored = false;
+  bool HintsShown = true;
+  QCheckBox* cbPrefs_Autostart;
+  QCheckBox* cbPrefs_SaveWindowPositions;
+  QCheckBox* cbPrefs_HidePasswords;
+  QLabel* lblPrefs_PollingInterval;
+  QSpinBox* sePrefs_PollingIntervalSeconds;
+  QLabel* lblPrefs_PollingIntervalSeconds;
+  QCheckBox* cbPrefs_Admin_LockPreferences;
+  QLabel* lblAdmin_SystemAdminContact;
+  QLineEdit* edPrefs_Admin_SystemAdminContact;
+  QLabel* lblExplainAdminlock;
+  QLineEdit* edPrefs_Template_Title;
+  QCheckBox* cbPrefs_Template_Enabled;
+  QCheckBox* cbPrefs_Template_AutoNaming;
+  QCheckBox* cbPrefs_Template_NamingShareType;
+  QCheckBox* cbPrefs_Template_NamingServerPath;
+  QCheckBox* cbPrefs_Template_NamingServerName;
+  QCheckBox* cbPrefs_Template_NamingWOL;
+  QCheckBox* cbPrefs_Template_SendPing;
+  QCheckBox* cbPrefs_Template_SendWOL;
+  QCheckBox* cbPrefs_Template_MenuGroupLine;
+  QCheckBox* cbPrefs_Template_RevealInFinder;
+  QRadioButton* rbPrefs_Template_MountStyle_System;
+  QRadioButton* rbPrefs_Template_MountStyle_Commandline;
+  QLabel* lblPrefs_Template_Options;
+  QLineEdit* edPrefs_Template_Options;
+  QRadioButton* rbPrefs_Template_StandardMount;
+  QRadioButton* rbPrefs_Template_CustomMount;
+  QLineEdit* edPrefs_Template_CustomMountPath;
+  QToolButton* btnPrefs_Template_SelectCustomMountDir;
+  QCheckBox* cbPrefs_RemounOnWakerUp;
+  QCheckBox* cbPrefs_QuickUnmountNetworkLoss;
+  QRadioButton* cbPrefs_RevealDir;
+  QRadioButton* cbPrefs_RevealContent;
+  QCheckBox* cbPrefs_AlwaysPingBeforeMount;
+  QCheckBox* cbPrefs_QuickUnmountClose;
+  QCheckBox* cbPrefs_FastPing;
+  QCheckBox* cbPrefs_MountWhenUnlocked;
+  QCheckBox* cbPrefs_EjectUSBOnSleep;
+  QCheckBox* cbPrefs_ShowConfirmations;
+  QCheckBox* cbPrefs_ShowHints;
+  QCheckBox* cbPrefs_ShowNotifications;
+  QCheckBox* cbPrefs_BeepNotifications;
+  QPushButton* btnResetPreferences;
+  QPushButton* btnResetNewShareTemplate;
+  QScrollArea* ScrollBoxPreferences;
 
   // ---- System events and watchers (main_SystemEvents.cpp) ----
   void SetUpSystemEvents();
@@ -421,8 +510,37 @@ public:
 
   // ---- Window behaviour and appearance (main_Window.cpp) ----
   void SetUpWindowBehaviour();
+  // Runs on the window's own repaints (shown, uncovered, resized): the appearance, then
+  // the menu-bar menu.
+  void FormPaint();
+  void FormShow();
+  void btnCloseClick();
+  // Asks first while the window is shown and confirmations are on; only OK quits.
+  void QuitApplication(QObject* Sender);
+  // OnShow of both pages: caption, password box, page buttons.
+  void tsSharesShow();
+  void tsSharesAdvancedSettingsShow();
+  // Colours and pictures of the light or dark appearance.
+  void ApplyDarkModeAppearance();
+  // The iCloud Drive and cloud storage folders in the home folder.
+  static QString ICloudFolder();
+  static QString CloudStorageFolder();
+  QPushButton* btnQuit;
+  QPushButton* btnClose;
+  QPushButton* btnShowLogWindow;
+  QPushButton* btnClearLog;
+  // The picture sets of the two appearances: menu, sub-menus (also SubmenuImages).
+  QList<QIcon> imageList_Menu_Aqua;
+  QList<QIcon> imageList_Menu_Dark;
+  QList<QIcon> ImageList_Submenu_Aqua;
+  QList<QIcon> ImageList_Submenu_Dark;
+  QList<QIcon> SubmenuImages;
 
-  // ---- Log window coupling (main_LogWindow.cpp) ----
+  // ---- Log window coupling (main_Window.cpp) ----
+  // The log window was shown or hidden: the log line, the debug labels, the log buttons.
+  void LogWindowVisibilityChanged();
+  void btnShowLogWindowClick();
+  void btnClearLogClick();
 
   // ---- Dialog and notification ports (tests answer them) ----
   // MessageDlg over this window.
@@ -505,6 +623,8 @@ public:
 protected:
   void closeEvent(QCloseEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
 
 private:
   void ConnectHandlers();
@@ -531,7 +651,18 @@ private:
   bool FDestroyed = false;
   // Set by the close box's save, so that the hide that follows does not save again.
   bool FClosingSaved = false;
+  // The next show puts the window in the middle of the screen.
+  bool FCentreOnShow = true;
+  // The window was fitted to its screen once.
+  bool FFittedToScreen = false;
+  // The appearance whose tree pictures are in use: 0 light, 1 dark.
+  int FAppliedDark = 0;
 };
+
+// Asks the system for administrator rights (its own dialog) and brings the program to
+// the front again; True exactly when they were granted. Nothing is kept. Reason
+// receives why they were not.
+bool RequestAdminAuthorization(QString* Reason = nullptr);
 
 // The program's main window once created.
 extern TVelkaro* Velkaro;

@@ -1,7 +1,9 @@
 // Start-up and shut-down of the main window, and its menu-bar menu.
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -21,6 +23,8 @@
 #include "platform/AppTerminating.h"
 #include "platform/PlatformPaths.h"
 #include "support/qnh_VersionInfo.h"
+#include "support/qnh_macOS_AppTools.h"
+#include "support/qnh_macOS_Appearance.h"
 #include "support/qnh_macOS_NetworkAliasLookup.h"
 
 void TVelkaro::FormCreate()
@@ -41,8 +45,13 @@ void TVelkaro::FormCreate()
   MountControl().InitialStatusRound = true;
   MountControl().JustStarted = true;
 
-  // The value in force, whatever the form says; Part of the mount requests enables it.
+  // The value in force, whatever the form says; the mount requests enable it.
   MountAttemptsIdleTimer->SetInterval(30000);
+
+  qnh_macOS_Appearance::SetStatusIconTemplate(Tray->TrayIcon);
+  SetCanJoinAllSpaces(this);
+  SetFullScreenAuxiliary(this);
+  ApplyDarkModeAppearance();
 
   // Suspended: it starts once the settings gave it its interval.
   FStatusThread = new TStatusThread(true);
@@ -69,6 +78,9 @@ void TVelkaro::FormCreate()
 
   // Defaults, the settings file's place and the first load.
   SetUpSettingsFile();
+  // A quit signal during start-up ends it at the next step; the shut-down follows.
+  if (ApplicationTerminating())
+    return;
 
   SetStatusInterval(Preferences.PollingSeconds);
 
@@ -97,6 +109,8 @@ void TVelkaro::FormCreate()
   RegisterScreenLockWatch();
 
   AutoMountAtStartup();
+  if (ApplicationTerminating())
+    return;
 
   btnToggleSettingsAndShares(btnGotoShares);
   pcShareDetails->setCurrentWidget(tsSharesBasicSettings);
@@ -111,6 +125,8 @@ void TVelkaro::FormCreate()
                        QStringLiteral("You probably started Velkaro for the first time, as there are no shares defined "
                                       "yet. Would you like me to create a blank Share entry for you?"),
                        mtInformation, TMsgDlgButtons{mbNo, mbOK});
+    if (ApplicationTerminating())
+      return; // the question was ended by a quit signal, not answered
     if (Answer == mrOK)
       AddANetworkshare(btnAddShare);
     MenuItem_ShareDefinitionsClick(Tray->MenuItem_ShareDefinitions);
@@ -122,6 +138,11 @@ void TVelkaro::FormCreate()
     menuBar()->addMenu(Tray->TrayMenu);
     MenuItem_ShareDefinitionsClick(Tray->MenuItem_ShareDefinitions);
   }
+
+  // The application menu's items by their roles; desktops other than macOS ignore them.
+  Tray->MenuItem_About->setMenuRole(QAction::AboutRole);
+  Tray->MenuItem_Preferences->setMenuRole(QAction::PreferencesRole);
+  Tray->MenuItem_Tools->menuAction()->setMenuRole(QAction::ApplicationSpecificRole);
 }
 
 void TVelkaro::FormDestroy()
@@ -183,9 +204,8 @@ void TVelkaro::UpdateAdminMenuCaptions()
 
 void TVelkaro::MenuItem_ShareDefinitionsClick(QObject* Sender)
 {
-  btnToggleSettingsAndShares(Tray && Sender == Tray->MenuItem_Preferences ? static_cast<QObject*>(btnGotoPreferences)
-                                                                          : btnGotoShares);
-  show();
-  raise();
-  activateWindow();
+  ShowFormIfAllowed(this);
+  // The page is chosen even when the lock kept the window closed.
+  btnToggleSettingsAndShares(Tray && Sender == Tray->MenuItem_ShareDefinitions ? static_cast<QObject*>(btnGotoShares)
+                                                                               : btnGotoPreferences);
 }

@@ -438,10 +438,10 @@ void TVelkaro::btnPrefs_LocationButtonClick(QObject* Sender)
     GetDropboxFolder(Start);
     Title = QStringLiteral("Select DropBox path");
   } else if (Sender == btnPrefs_LocationiCloud) {
-    Start = HomeFolder() + QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs");
+    Start = ICloudFolder();
     Title = QStringLiteral("Select iCloud path");
   } else if (Sender == btnPrefs_LocationCloudStorage) {
-    Start = HomeFolder() + QStringLiteral("/Library/CloudStorage");
+    Start = CloudStorageFolder();
     Title = QStringLiteral("Select Cloud Storage path");
   } else {
     const QString Current = edPrefs_SharedINILocation->text();

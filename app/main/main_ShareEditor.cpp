@@ -405,7 +405,7 @@ void TVelkaro::ShareToControls()
   btnInstallSSHKeys->setEnabled(!S.Username.isEmpty() && !S.Password.isEmpty());
 
   edLoginPassword->setEchoMode(Preferences.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
-  UseGlyph(lblShowHidePassword, Preferences.AlwaysHidePassword ? GlyphPasswordHidden : GlyphPasswordShown);
+  UpdatePasswordEye();
 
   lblCurrentShare_GUID->setText(S.ShareGUID + QStringLiteral(" (entry #") + QString::number(N) + u')');
   const TShareTypeMaskRow* PathRow = ShareTypeMaskRow(QStringLiteral("lblCurrentShare_Path"));
@@ -433,18 +433,21 @@ void TVelkaro::ShareToControls()
   rbMountStyle_System->setEnabled(HasStyle);
   rbMountStyle_System->setVisible(HasStyle);
   rbStandardMount->setVisible(!rbMountStyle_System->isHidden());
-  if (S.MountStyle == msSystemDefault)
+  // A type without a choice of style is shown as it mounts, from the command line, also
+  // when its record (hand-written, or from an old template) says otherwise.
+  const TMounStyle Style = (Type >= stSSHFS && Type != stUndefined) ? msCommandline : S.MountStyle;
+  if (Style == msSystemDefault)
     rbMountStyle_System->setChecked(true);
   else
     rbMountStyle_Commandline->setChecked(true);
   lblOptions->setEnabled(rbMountStyle_Commandline->isChecked());
   edOptions->setEnabled(rbMountStyle_Commandline->isChecked());
   edOptions->setText(S.CMDOptions);
-  rbStandardMount->setEnabled(S.MountStyle == msSystemDefault);
-  if (!S.UseCustomPath && S.MountStyle == msSystemDefault)
+  rbStandardMount->setEnabled(Style == msSystemDefault);
+  if (!S.UseCustomPath && Style == msSystemDefault)
     rbStandardMount->setChecked(true);
   rbCustomMount->setEnabled(true);
-  if (S.UseCustomPath || S.MountStyle == msCommandline)
+  if (S.UseCustomPath || Style == msCommandline)
     rbCustomMount->setChecked(true);
   cbMountReadOnly->setChecked(S.MountReadOnly);
   cbCustomDoNotCreateMountSubDir->setEnabled(S.UseCustomPath);
@@ -765,8 +768,19 @@ void TVelkaro::lblShowHidePasswordClick()
     Preferences.AlwaysHidePassword = !AdminAuthenticate();
   else
     Preferences.AlwaysHidePassword = true;
+  // The preferences page shows the same preference; its next store must not undo this one.
+  {
+    const QSignalBlocker Quiet(cbPrefs_HidePasswords);
+    cbPrefs_HidePasswords->setChecked(Preferences.AlwaysHidePassword);
+  }
   edLoginPassword->setEchoMode(Preferences.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
-  UseGlyph(lblShowHidePassword, Preferences.AlwaysHidePassword ? GlyphPasswordHidden : GlyphPasswordShown);
+  UpdatePasswordEye();
+}
+
+void TVelkaro::UpdatePasswordEye()
+{
+  UseGlyph(lblShowHidePassword,
+           edLoginPassword->echoMode() == QLineEdit::Password ? GlyphPasswordHidden : GlyphPasswordShown);
 }
 
 void TVelkaro::edServerOrPathAddressKeyUp(QObject* Sender)
@@ -807,11 +821,8 @@ void TVelkaro::lblMACNeededForMountClick()
   cbSpecificMACAddress->setChecked(!cbSpecificMACAddress->isChecked());
 }
 
-void TVelkaro::btnSelectCustomMountDirClick()
+QString TVelkaro::ChooseMountFolder(const QString& Title, const QString& Current)
 {
-  const qint32 N = SelectedNodeIndex();
-  if (N < 0)
-    return;
   if (!SelectMountDirectoryDialog) {
     SelectMountDirectoryDialog = new QFileDialog(this);
     SelectMountDirectoryDialog->setObjectName(QStringLiteral("SelectMountDirectoryDialog"));
@@ -819,15 +830,24 @@ void TVelkaro::btnSelectCustomMountDirClick()
     SelectMountDirectoryDialog->setFileMode(QFileDialog::Directory);
     SelectMountDirectoryDialog->setOption(QFileDialog::ShowDirsOnly);
   }
-  SelectMountDirectoryDialog->setWindowTitle(QStringLiteral("Select Custom Mount Path"));
-  QString Start = ShareList().Share(N).CustomMountPath;
+  SelectMountDirectoryDialog->setWindowTitle(Title);
+  QString Start = Current;
   if (Start == u'~' || Start.startsWith(QStringLiteral("~/")))
     Start = QDir::homePath() + Start.mid(1);
   Start = QFileInfo(Start).absoluteFilePath();
-  if (ShareList().Share(N).CustomMountPath.isEmpty() || !QFileInfo(Start).isDir())
+  if (Current.isEmpty() || !QFileInfo(Start).isDir())
     Start = QDir::homePath();
   SelectMountDirectoryDialog->setDirectory(Start);
-  const QString Chosen = RunFileDialog(SelectMountDirectoryDialog);
+  return RunFileDialog(SelectMountDirectoryDialog);
+}
+
+void TVelkaro::btnSelectCustomMountDirClick()
+{
+  const qint32 N = SelectedNodeIndex();
+  if (N < 0)
+    return;
+  const QString Chosen =
+      ChooseMountFolder(QStringLiteral("Select Custom Mount Path"), ShareList().Share(N).CustomMountPath);
   if (Chosen.isEmpty())
     return;
   edCustomMountPath->setText(Chosen);

@@ -61,9 +61,12 @@ QByteArray DavfsQuoted(const QString& Value)
 QString VolumeName(const QUrl& URL)
 {
   QString Name = QFileInfo(URL.path(QUrl::FullyDecoded)).fileName().trimmed();
-  if (Name.isEmpty())
+  // "." and ".." would put the mount on the given folder or its parent.
+  if (Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String(".."))
     Name = URL.host();
   Name.replace(u'/', u'_');
+  if (Name == QLatin1String(".") || Name == QLatin1String(".."))
+    Name.clear();
   return Name.isEmpty() ? QStringLiteral("share") : Name;
 }
 
@@ -90,8 +93,13 @@ public:
       Text.remove(DomainMatch.capturedLength(1), DomainMatch.capturedLength(2) + 1);
     }
     const QUrl URL(Text, QUrl::StrictMode);
-    if (!URL.isValid() || URL.host().isEmpty())
+    // A host that begins with "-" would reach the helper as an option (NFS takes "host:path").
+    if (!URL.isValid() || URL.host().isEmpty() || URL.host().startsWith(u'-'))
       return NetworkMountStatus::InvalidArgument;
+    // The credential files are line-based: a line break would add a line of its own.
+    for (const QString& V : {Request.User.value_or(QString()), Request.Password.value_or(QString()), Domain})
+      if (V.contains(u'\n') || V.contains(u'\r'))
+        return NetworkMountStatus::InvalidArgument;
     const QString Scheme = URL.scheme().toLower();
     QString HelperName;
     QStringList KernelTypes;
@@ -120,6 +128,7 @@ public:
     const bool Guest = Request.OpenOptions && Request.OpenOptions->Guest.value_or(false);
     const QString User = Request.User.value_or(QString());
     const QString Password = Request.Password.value_or(QString());
+
     QStringList Options;
     if (ReadOnly)
       Options << QStringLiteral("ro");

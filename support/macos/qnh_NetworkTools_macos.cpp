@@ -148,10 +148,12 @@ void GetNetworkServiceList(QString& ServiceText)
       return Line.isEmpty() || Line.contains(QLatin1String("REACH")) || Line.contains(QLatin1String("reach"));
     });
     QString Joined = L.join(u'\n');
+    // Each step joins a "flags" with the next "address" after it, so the text shrinks every
+    // time; an "address" before any "flags" is left as it stands.
     for (;;) {
       const qsizetype Flags = Joined.indexOf(QLatin1String("flags"));
-      const qsizetype Address = Joined.indexOf(QLatin1String("address"));
-      if (Flags < 0 || Address < 0)
+      const qsizetype Address = Flags < 0 ? -1 : Joined.indexOf(QLatin1String("address"), Flags + 5);
+      if (Address < 0)
         break;
       Joined = Joined.left(Flags) + Joined.mid(Address + 7 + 1);
     }

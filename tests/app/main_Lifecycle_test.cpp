@@ -2,12 +2,16 @@
 // trace, the first-run question, and a shut-down that leaves no thread behind.
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
@@ -145,8 +149,8 @@ TEST_F(main_Lifecycle, StartUpStepsRunInTheirOrder)
       QStringLiteral("No system tray available"),
   };
   // A share is defined: no question. Loading the settings rebuilds the menu as well.
-  const QStringList Expected = {Marks[0], Marks[1], Marks[2], Marks[9], Marks[3], Marks[4], Marks[5],
-                                Marks[6], Marks[7], Marks[8], Marks[9], Marks[11]};
+  const QStringList Expected = {Marks[0], Marks[1], Marks[2], Marks[9], Marks[3], Marks[4],
+                                Marks[5], Marks[6], Marks[7], Marks[8], Marks[9], Marks[11]};
   EXPECT_EQ(Log.Steps(Marks), Expected);
   EXPECT_TRUE(Questions.isEmpty());
 
@@ -183,7 +187,8 @@ TEST_F(main_Lifecycle, StartUpStepsRunInTheirOrder)
 TEST_F(main_Lifecycle, FirstStartAsksForABlankShare)
 {
   for (const TModalResult Answer : {mrOK, mrNo}) {
-    TemporaryHome Fresh; // no settings file at all
+    TemporaryHome Fresh;              // no settings file at all
+    SetApplicationTerminating(false); // each pass is a run of its own; the last one ended
     Questions.clear();
     TVelkaro Form;
     AnswerFirstRun(Form, Answer);
@@ -197,6 +202,31 @@ TEST_F(main_Lifecycle, FirstStartAsksForABlankShare)
     EXPECT_TRUE(QFile::exists(Fresh.ConfigHome() + QStringLiteral("/com.Quenhart.Velkaro4.ini")));
     Form.FormDestroy();
   }
+}
+
+// The question comes while no window of the program is shown yet; it is shown all the same.
+TEST_F(main_Lifecycle, FirstStartQuestionIsShownWhileNoWindowIs)
+{
+  TVelkaro Form; // the program's own dialog, not a test's answer
+  QString Seen;
+  QTimer Answerer;
+  QObject::connect(&Answerer, &QTimer::timeout, [&] {
+    for (QWidget* W : QApplication::topLevelWidgets()) {
+      if (W->objectName() != QLatin1String("MessagePrompt") || !W->isVisible())
+        continue;
+      Seen = W->findChild<QLabel*>(QStringLiteral("lblMessage"))->text();
+      EXPECT_TRUE(Form.isHidden()) << "asked before the window is shown";
+      W->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    }
+  });
+  Answerer.start(20);
+  Form.FormCreate();
+  Answerer.stop();
+  EXPECT_EQ(Seen, QStringLiteral("You probably started Velkaro for the first time, as there are no shares defined yet. "
+                                 "Would you like me to create a blank Share entry for you?"));
+  EXPECT_EQ(ShareList().Count(), 1) << "answered OK";
+  EXPECT_FALSE(Form.isHidden());
+  Form.FormDestroy();
 }
 
 TEST_F(main_Lifecycle, ShutDownSavesThenUnmountsAndStopsTheThreads)

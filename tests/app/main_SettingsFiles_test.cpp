@@ -22,6 +22,7 @@
 #include "core/vlk_tools_and_constants.h"
 #include "fakes/FakeClock.h"
 #include "fakes/RecordingLogSink.h"
+#include "platform/AppTerminating.h"
 #include "platform/IniFile.h"
 #include "support/qnh_VersionInfo.h"
 
@@ -166,7 +167,8 @@ TEST_F(main_SettingsFiles, MissingConfigurationFolderIsMadeByTheFirstSave)
   ASSERT_TRUE(QDir(Home.ConfigHome()).removeRecursively());
   W->SetUpSettingsFile();
   EXPECT_TRUE(QFileInfo::exists(Local));
-  EXPECT_EQ(QFileInfo(Home.ConfigHome()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(Home.ConfigHome()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+            QFileDevice::Permissions());
 }
 
 TEST_F(main_SettingsFiles, HeaderAndSectionOrder)
@@ -511,6 +513,23 @@ TEST_F(main_SettingsFiles, ClosingTheWindowSavesOnce)
   Log.Clear();
   W->hide();
   EXPECT_EQ(Log.Texts().count("Saving Settings"), 1);
+}
+
+TEST_F(main_SettingsFiles, QuittingWithTheWindowShownSavesOnce)
+{
+  SaveWith({"before"});
+  const QByteArray Before = ReadBytes(Local);
+  W->show();
+  AddShare("added");
+  Log.Clear();
+  // Quitting closes the shown windows before the shut-down runs.
+  SetApplicationTerminating(true);
+  W->close();
+  W->FormDestroy();
+  SetApplicationTerminating(false);
+  EXPECT_EQ(Log.Texts().count("Saving Settings"), 1);
+  EXPECT_EQ(ReadBytes(Local + ".bak"), Before) << "the .bak keeps the file from before the quit";
+  EXPECT_EQ(TitlesInFile(Local), (QStringList{"before", "added"}));
 }
 
 TEST_F(main_SettingsFiles, ImportOfThePreviousVersion)

@@ -447,4 +447,57 @@ TEST_F(vlk_MountControl_Status, RetryPassRunsAtTheEndWhileTheTimerIsOn)
   EXPECT_EQ(MountedTitles(), QStringList{QStringLiteral("Nas")});
 }
 
+TEST_F(vlk_MountControl_Status, VolumeSeenDuringItsOwnMountAttemptIsNotCountedAsMounted)
+{
+  Control.InitialStatusRound = false;
+  Ports.Results.PreviousGatewayMAC = Ports.Results.GatewayMAC;
+  TNetworkShare S = MakeShare(QStringLiteral("Files"), stSSHFS);
+  S.Username = QStringLiteral("anna");
+  S.MountAttemptsLeft = 1;
+  S.LastMountAttempt = Ago(1000);
+  Add(S);
+  TNetworkShare Other = MakeShare(QStringLiteral("Other"), stSSHFS);
+  Other.Username = QStringLiteral("bob");
+  Add(Other);
+  const TMountedShares Both = {Volume(At(0), QStringLiteral("/mnt/files")), Volume(At(1), QStringLiteral("/mnt/o"))};
+
+  // The tool shows the volume while its login is still being judged.
+  Control.MountThreadStarted(S.ShareGUID);
+  Report(Both);
+  EXPECT_FALSE(At(0).Mounted);
+  EXPECT_TRUE(At(1).Mounted) << "another share's volume counts as usual";
+  EXPECT_EQ(At(0).MountAttemptsLeft, 1) << "the request goes on";
+  EXPECT_TRUE(Logged(QStringLiteral("- Mount attempt still running: Files (not counted yet)")));
+  EXPECT_TRUE(Logged(QStringLiteral("- Matched 2 Network shares. (matched all)")));
+  ASSERT_EQ(Ports.Notifications.size(), 1);
+  EXPECT_EQ(Ports.Notifications[0].Message, QStringLiteral("Other"));
+
+  // The login failed: the volume is gone, nothing was announced, a retry is still due.
+  Control.MountThreadEnded(S.ShareGUID);
+  EXPECT_FALSE(Control.MountAttemptRunning(S.ShareGUID));
+  Report({Both[1]});
+  EXPECT_FALSE(At(0).Mounted);
+  EXPECT_EQ(At(0).MountAttemptsLeft, 1);
+  EXPECT_EQ(Ports.Notifications.size(), 1);
+
+  // Two threads for one share: the share counts once both have ended.
+  Control.MountThreadStarted(S.ShareGUID);
+  Control.MountThreadStarted(S.ShareGUID);
+  Control.MountThreadEnded(S.ShareGUID);
+  Report(Both);
+  EXPECT_FALSE(At(0).Mounted);
+  Control.MountThreadEnded(S.ShareGUID);
+  Report(Both);
+  EXPECT_TRUE(At(0).Mounted);
+  EXPECT_EQ(At(0).MountAttemptsLeft, -1);
+  ASSERT_EQ(Ports.Notifications.size(), 2);
+  EXPECT_EQ(Ports.Notifications[1].Title, QStringLiteral("Share Mounted"));
+
+  // A share that is mounted already stays mounted while a new attempt runs.
+  Control.MountThreadStarted(S.ShareGUID);
+  Report(Both);
+  EXPECT_TRUE(At(0).Mounted);
+  EXPECT_EQ(Ports.Notifications.size(), 2);
+}
+
 } // namespace

@@ -1,10 +1,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -360,7 +363,7 @@ TEST_F(vlk_MountThread_SSHSession, PipeIsOnlyOurFIFO)
   EXPECT_EQ(F.readAll(), "user data");
   ASSERT_EQ(Terminal.Launches.size(), 1);
   EXPECT_TRUE(Terminal.Launches[0].Content.endsWith("\n/usr/bin/ssh \"me\"@\"nas\" -p 22\n"))
-    << Terminal.Launches[0].Content.constData();
+      << Terminal.Launches[0].Content.constData();
   F.close();
   F.remove();
 
@@ -387,4 +390,43 @@ TEST_F(vlk_MountThread_SSHSession, MacOSTerminalStatements)
                          "tell application \"Terminal\"", "-e", "do script", "-e", "end tell", "-e", "end if", "-e",
                          "activate", "-e", "set currentTab to do script \"" + Script + "\" in front window", "-e",
                          "end tell"}));
+}
+
+// The session script names user, server and password pipe: it is owner-only from its
+// creation on, whatever the umask, and one that cannot be written in full is neither left
+// behind nor handed to the terminal.
+TEST_F(vlk_MountThread_SSHSession, ScriptIsOwnerOnlyFromItsCreation)
+{
+  const mode_t OldMask = ::umask(0);
+  auto RestoreMask = qScopeGuard([&] { ::umask(OldMask); });
+  TNetworkShare S;
+  S.ShareType = stSSH;
+  S.URL = "nas";
+  S.Port = 22;
+  S.UseLogin = true;
+  S.Username = "me";
+  const QString Script = Work() + "/" + SessionScriptPrefix + "nas";
+
+  // A full disk: no byte of the script can be written.
+  rlimit Old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+  const rlimit Full{0, Old.rlim_max};
+  ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Full), 0);
+  Session(S);
+  ::setrlimit(RLIMIT_FSIZE, &Old);
+  ::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_TRUE(Terminal.Launches.isEmpty());
+  struct stat St
+  {
+  };
+  if (::lstat(QFile::encodeName(Script).constData(), &St) == 0) {
+    ADD_FAILURE() << "a script that could not be written was left behind";
+    EXPECT_EQ(St.st_mode & 077, 0u) << "and others may read it";
+  }
+
+  Session(S);
+  ASSERT_EQ(Terminal.Launches.size(), 1);
+  ASSERT_EQ(::lstat(QFile::encodeName(Script).constData(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0700u);
 }

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeProcessRunner.h"
 #include "platform/AppTerminating.h"
+#include "platform/PlatformPaths.h"
 #include "support/qnh_URLEncoding.h"
 
 namespace {
@@ -65,6 +67,49 @@ protected:
     const auto Calls = Runner.Calls();
     return Calls.isEmpty() ? QString() : Calls.last().Arguments.value(1);
   }
+};
+
+// mount_* tools first on PATH that write their arguments, NUL-separated, to a record file.
+class RecordingMountTools
+{
+public:
+  explicit RecordingMountTools(const QString& Folder) : FBin(Folder + "/bin"), FRecord(Folder + "/args")
+  {
+    QDir().mkpath(FBin);
+    for (const char* Tool : {"mount_nfs", "mount_smbfs", "mount_afp", "mount_webdav", "mount_ftp"}) {
+      QFile F(FBin + "/" + Tool);
+      F.open(QIODevice::WriteOnly);
+      F.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$VLK_RECORD\"\n");
+      F.close();
+      F.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    FOldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(FBin) + ":" + FOldPath);
+    qputenv("VLK_RECORD", QFile::encodeName(FRecord));
+  }
+  ~RecordingMountTools()
+  {
+    qputenv("PATH", FOldPath);
+    qunsetenv("VLK_RECORD");
+  }
+  // The arguments of the last run; the record is consumed.
+  QStringList Take()
+  {
+    QFile F(FRecord);
+    QStringList Args;
+    if (F.open(QIODevice::ReadOnly))
+      for (const QByteArray& A : F.readAll().split('\0'))
+        Args << QString::fromUtf8(A);
+    if (!Args.isEmpty())
+      Args.removeLast();
+    F.close();
+    F.remove();
+    return Args;
+  }
+
+private:
+  QString FBin, FRecord;
+  QByteArray FOldPath;
 };
 
 using vlk_MountThread_Commands = MountThreadTest;
@@ -402,35 +447,7 @@ TEST(vlk_MountThread_Quoting, RandomValuesReachTheToolUnchanged)
   TemporaryHome Home;
   FakeMountTable Table;
   FakeSystemLog Log;
-  const QString Bin = Home.Path() + "/bin";
-  const QString Record = Home.Path() + "/args";
-  ASSERT_TRUE(QDir().mkpath(Bin));
-  for (const char* Tool : {"mount_nfs", "mount_smbfs"}) {
-    QFile F(Bin + "/" + Tool);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$VLK_RECORD\"\n");
-    F.close();
-    F.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  const QByteArray OldPath = qgetenv("PATH");
-  qputenv("PATH", QFile::encodeName(Bin) + ":" + OldPath);
-  qputenv("VLK_RECORD", QFile::encodeName(Record));
-  auto Restore = qScopeGuard([&] {
-    qputenv("PATH", OldPath);
-    qunsetenv("VLK_RECORD");
-  });
-  auto ReadArgs = [&] {
-    QFile F(Record);
-    QStringList Args;
-    if (F.open(QIODevice::ReadOnly))
-      for (const QByteArray& A : F.readAll().split('\0'))
-        Args << QString::fromUtf8(A);
-    if (!Args.isEmpty())
-      Args.removeLast();
-    F.close();
-    F.remove();
-    return Args;
-  };
+  RecordingMountTools Tools(Home.Path());
   const QString Alphabet = QStringLiteral("ab Z9\"$`\\;|&\n'(){}*?<>!#~%.-é");
   auto Random = [&](int Length) {
     QString S;
@@ -449,7 +466,7 @@ TEST(vlk_MountThread_Quoting, RandomValuesReachTheToolUnchanged)
     T.Share.CustomIsMountPoint = true;
     QString Result;
     T.MountWithCommandline(Result);
-    const QStringList NFS = ReadArgs();
+    const QStringList NFS = Tools.Take();
     EXPECT_EQ(NFS, QStringList({T.Share.URL + ":" + T.Share.RemotePath, Custom})) << qPrintable(Result);
 
     TMountThread U(true);
@@ -463,7 +480,7 @@ TEST(vlk_MountThread_Quoting, RandomValuesReachTheToolUnchanged)
     U.Share.CustomMountPath = Custom;
     U.Share.CustomIsMountPoint = true;
     U.MountWithCommandline(Result);
-    const QStringList SMB = ReadArgs();
+    const QStringList SMB = Tools.Take();
     ASSERT_EQ(SMB.size(), 2) << qPrintable(Result);
     const QString Url = SMB[0];
     const QString Authority = Url.mid(2, Url.lastIndexOf("/p") - 2);
@@ -571,4 +588,249 @@ TEST_F(vlk_MountThread_Execute, QuitWhileToolRuns)
   EXPECT_TRUE(AllEnded);
   EXPECT_TRUE(Watch.isNull());
   EXPECT_FALSE(Shown);
+}
+
+namespace {
+
+// Every route with all its outside doors recorded: tools, detached starts, the mount
+// service and the terminal.
+class HostileFieldsTest : public MountThreadTest
+{
+protected:
+  FakeProcessStarter Starter;
+  FakeNetworkMountService Service;
+  FakeTerminalLauncher Terminal;
+
+  QString Report(const TNetworkShare& S)
+  {
+    TMountThread T(true);
+    T.Share = S;
+    T.SSHPassDir = QStringLiteral("/opt/tools/");
+    T.SessionPipeWaitMS = 300;
+    QString Shown;
+    T.OnShowStatus = [&](const QString& Status) { Shown = Status; };
+    T.Execute();
+    return Shown;
+  }
+  // Whether any door was used since the last ForgetRuns.
+  bool AnythingRan() const
+  {
+    return !Runner.Calls().isEmpty() || Starter.Started().size() != FStarts || Service.Requests().size() != FRequests ||
+           !Terminal.Launches.isEmpty();
+  }
+  void ForgetRuns()
+  {
+    Runner.ClearCalls();
+    FStarts = Starter.Started().size();
+    FRequests = Service.Requests().size();
+    Terminal.Launches.clear();
+  }
+
+private:
+  qsizetype FStarts = 0, FRequests = 0;
+};
+
+using vlk_MountThread_HostileFields = HostileFieldsTest;
+
+} // namespace
+
+// A percent-encoded path keeps "$" and "-", so "$c", "$-" or "$$" must not reach sh bare.
+TEST_F(vlk_MountThread_HostileFields, EncodedPartsReachTheToolUnexpanded)
+{
+  RecordingMountTools Tools(Home.Path());
+  struct Case
+  {
+    TNetworkShareType Type;
+    const char* Path;
+    const char* URL; // what the tool must get
+  };
+  const Case Cases[] = {
+      {stSMB, "/a$c", "//nas/a$c"},
+      {stSMB, "/$HOME/x", "//nas/$HOME/x"},
+      {stAFP, "/p$-q", "afp://nas/p$-q"},
+      {stWebDav, "/dav/$$", "http://nas/dav/$$"},
+      {stFTP, "/$_/`id`", "ftp://nas/$_/%60id%60"},
+      {stSMB, "/x\\y\"z", "//nas/x%5Cy%22z"},
+      {stNFS, "/export/$c `id` \"q\" \\", "nas:/export/$c `id` \"q\" \\"},
+  };
+  for (const Case& C : Cases) {
+    TNetworkShare S = BaseShare();
+    S.ShareType = C.Type;
+    S.RemotePath = C.Path;
+    S.CustomIsMountPoint = true;
+    // User name and password keep "-" and "~" through their encoding, and a "$" in them is encoded.
+    if (C.Type != stNFS) {
+      S.UseLogin = true;
+      S.Username = "u-$~";
+      S.Password = "$p";
+    }
+    SetProcessRunner(nullptr);
+    Report(S);
+    SetProcessRunner(&Runner);
+    const QStringList Args = Tools.Take();
+    QString Expected = C.URL;
+    if (C.Type != stNFS)
+      Expected.insert(Expected.indexOf("nas"), "u-%24~:%24p@");
+    EXPECT_EQ(Args, QStringList({Expected, Custom()})) << C.Path;
+  }
+}
+
+// A server or user name beginning with "-" would be an option of mount_nfs, sshfs or ssh
+// (ssh's -oProxyCommand runs a command): such a share is refused before anything runs.
+TEST_F(vlk_MountThread_HostileFields, OptionWordsAreRefusedBeforeAnyTool)
+{
+  const bool HaveSSHFS = QFileInfo(PlatformPaths::SSHFS()).isFile();
+  const QString Evil = "-oProxyCommand=touch " + Home.Path() + "/owned";
+  struct Case
+  {
+    const char* Name;
+    TNetworkShareType Type;
+    TMounStyle Style;
+    std::function<void(TNetworkShare&)> Edit;
+    QString Tail; // empty: the share is not refused
+  };
+  const QString Server = "begins with \"-\" and would be read as a tool option";
+  const Case Cases[] = {
+      {"nfs command line, server", stNFS, msCommandline, [&](TNetworkShare& S) { S.URL = "-oexec=/bin/sh"; },
+       "\n- Error - Server name " + Server},
+      {"smb command line, server", stSMB, msCommandline, [&](TNetworkShare& S) { S.URL = "-x"; },
+       "\n- Error - Server name " + Server},
+      {"smb command line, user inside the URL is harmless", stSMB, msCommandline,
+       [&](TNetworkShare& S) {
+         S.UseLogin = true;
+         S.Username = "-me";
+       },
+       ""},
+      {"nfs service, server", stNFS, msSystemDefault, [&](TNetworkShare& S) { S.URL = "-ointr"; },
+       "- ERROR - Server name " + Server},
+      {"sshfs keys, user", stSSHFS, msSystemDefault, [&](TNetworkShare& S) { S.Username = Evil; },
+       "\n- ERROR: User name " + Server},
+      {"sshfs password, user", stSSHFS, msSystemDefault,
+       [&](TNetworkShare& S) {
+         S.Username = Evil;
+         S.Password = "pw";
+       },
+       "\n- ERROR: User name " + Server},
+      {"sshfs, server", stSSHFS, msSystemDefault,
+       [&](TNetworkShare& S) {
+         S.Username = "me";
+         S.URL = Evil;
+       },
+       "\n- ERROR: Server name " + Server},
+      {"session without login, server", stSSH, msSystemDefault, [&](TNetworkShare& S) { S.URL = Evil; },
+       "\n- ERROR: Server name " + Server},
+      {"session with login, user", stSSH, msSystemDefault,
+       [&](TNetworkShare& S) {
+         S.UseLogin = true;
+         S.Username = Evil;
+         S.Password = "pw";
+       },
+       "\n- ERROR: User name " + Server},
+      {"session without login ignores the stored user", stSSH, msSystemDefault,
+       [&](TNetworkShare& S) { S.Username = Evil; }, ""},
+  };
+  for (const Case& C : Cases) {
+    if (C.Type == stSSHFS && !HaveSSHFS)
+      continue;
+    TNetworkShare S = BaseShare();
+    S.ShareType = C.Type;
+    S.MountStyle = C.Style;
+    S.Port = 22;
+    C.Edit(S);
+    ForgetRuns();
+    QDir(Custom()).removeRecursively();
+    const QString Result = Report(S);
+    if (C.Tail.isEmpty()) {
+      EXPECT_TRUE(AnythingRan()) << C.Name;
+      EXPECT_FALSE(Result.contains("tool option")) << C.Name;
+    } else {
+      EXPECT_TRUE(Result.endsWith(C.Tail)) << C.Name << ": " << qPrintable(Result);
+      EXPECT_FALSE(AnythingRan()) << C.Name;
+      EXPECT_FALSE(QFileInfo::exists(Custom())) << C.Name << ": a mount folder was made";
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(Home.Path() + "/owned"));
+}
+
+// The folder named after server and path stays a child of the custom folder, for the
+// command line and for sshfs, however the two are spelled.
+TEST_F(vlk_MountThread_HostileFields, MountFolderCannotClimb)
+{
+  struct Case
+  {
+    TNetworkShareType Type;
+    const char* Server;
+    const char* Path;
+    const char* Folder; // below the custom folder
+  };
+  const Case Cases[] = {
+      {stSMB, "nas/../../../escape", "/Public", "Public (nas_.._.._.._escape)"},
+      {stSMB, "/..", "/..", ".. (_..)"},
+      {stNFS, "nas", "/../../escape", ".._.._escape (nas)"},
+      {stWebDav, "../..", "", "WebDAV (.._..)"},
+      {stSSHFS, "h/../../../tmp", "/x/", "x_ (h_.._.._.._tmp)"},
+  };
+  for (const Case& C : Cases) {
+    TMountThread T(true);
+    T.Share = BaseShare();
+    T.Share.ShareType = C.Type;
+    T.Share.URL = C.Server;
+    T.Share.RemotePath = C.Path;
+    QString Path;
+    T.GetUniqueMountPath(Path);
+    EXPECT_EQ(Path, Custom() + "/" + C.Folder) << C.Server << " " << C.Path;
+    EXPECT_EQ(QDir::cleanPath(Path), Path) << C.Server << " " << C.Path;
+  }
+  const QDir Parent = QFileInfo(Home.Path()).dir();
+  for (const char* Escaped : {"escape)", "tmp)"})
+    EXPECT_FALSE(QFileInfo::exists(Parent.filePath(Escaped))) << Escaped;
+  // The command line mounts there as well.
+  TNetworkShare S = BaseShare();
+  S.URL = "nas/../../escape";
+  const QString Result = Report(S);
+  EXPECT_TRUE(Result.contains("\n- Mount path: " + Custom() + "/Public (nas_.._.._escape)\n")) << qPrintable(Result);
+  EXPECT_FALSE(QFileInfo::exists(Home.Path() + "/escape"));
+}
+
+// SMB and WebDAV logins are written to line-based credential files: a line break in the
+// user name, password or domain is refused before the service is asked.
+TEST_F(vlk_MountThread_HostileFields, LineBreaksInLoginsAreRefused)
+{
+  struct Case
+  {
+    TNetworkShareType Type;
+    std::function<void(TNetworkShare&)> Edit;
+    bool Refused;
+  };
+  const Case Cases[] = {
+      {stSMB, [](TNetworkShare& S) { S.Username = "me\npassword=guess"; }, true},
+      {stSMB, [](TNetworkShare& S) { S.Password = "pw\r\ndomain=EVIL"; }, true},
+      {stSMB, [](TNetworkShare& S) { S.Domain = "WORK\nusername=other"; }, true},
+      {stWebDav, [](TNetworkShare& S) { S.Password = "pw\n\"http://other/\" \"u\" \"p\""; }, true},
+      {stWebDav, [](TNetworkShare& S) { S.Username = "a\rb"; }, true},
+      // Without the login the stored values go nowhere.
+      {stWebDav,
+       [](TNetworkShare& S) {
+         S.UseLogin = false;
+         S.Password = "pw\nx";
+       },
+       false},
+      // A password of other routes is only a call argument of the service.
+      {stAFP, [](TNetworkShare& S) { S.Password = "pw\nx"; }, false},
+      {stSMB, [](TNetworkShare& S) { S.Password = "pa$$ \"w\\rd"; }, false},
+  };
+  for (const Case& C : Cases) {
+    TNetworkShare S = BaseShare();
+    S.MountStyle = msSystemDefault;
+    S.ShareType = C.Type;
+    S.UseLogin = true;
+    S.Username = "me";
+    S.Password = "pw";
+    C.Edit(S);
+    ForgetRuns();
+    const QString Result = Report(S);
+    const QString Refusal = "- ERROR - Line break in user name, password or domain (not allowed for SMB and WebDAV)";
+    EXPECT_EQ(Result.endsWith(Refusal), C.Refused) << qPrintable(Result);
+    EXPECT_EQ(AnythingRan(), !C.Refused) << qPrintable(Result);
+  }
 }

@@ -9,6 +9,7 @@
 #include "core/vlk_preferences.h"
 #include "fakes/FakeMainFormHooks.h"
 #include "fakes/RecordingLogSink.h"
+#include "harness/SamePreferences.h"
 #include "support/qnh_Encryption.h"
 
 namespace {
@@ -190,31 +191,7 @@ TEST_F(vlk_preferences_Ini, WriteThenReadGivesBackEveryStoredPreference)
   Hooks.Calls.clear();
   Log.Clear();
   Load(Text);
-#define SAME(F) EXPECT_EQ(P.F, Before.F) << #F
-  SAME(StartAtSystemStart);
-  SAME(ShowAppHints);
-  SAME(ShowConfirmations);
-  SAME(SaveWindowPosition);
-  SAME(AlwaysHidePassword);
-  SAME(RemountOnWakeUp);
-  SAME(EjectUSBOnSleep);
-  SAME(QuickUnMountNetwork);
-  SAME(QuickUnMountClose);
-  SAME(ShowNotifications);
-  SAME(NotificationsBeep);
-  SAME(RevealInFinderShowsContent);
-  SAME(AlwaysPingBeforeMount);
-  SAME(FastPing);
-  SAME(MountWhenUnlocked);
-  SAME(DoNetworkPoling);
-  SAME(PollingSeconds);
-  SAME(SharedINIFile);
-  SAME(ProtectPreferences);
-  SAME(AdminContactInfo);
-  SAME(AutoCloseLogWindow);
-  SAME(MaxLinesLog);
-  SAME(LocalINIFile);
-#undef SAME
+  ExpectSamePreferences(P, Before);
   EXPECT_EQ(Hooks.Rects.value(TFormWindow::Main), QRect(1, 2, 3, 4));
   EXPECT_EQ(Hooks.Rects.value(TFormWindow::Log), QRect(5, 6, 7, 8));
   EXPECT_EQ(Hooks.Calls, (QStringList{"SetMainWindowPlacement(1)", "SetWindowRect(Main)", "SetWindowRect(Log)",
@@ -294,7 +271,9 @@ TEST_F(vlk_preferences_Ini, IntegrityValues)
   const Case Cases[] = {
       {"as saved, locked", Locked, {false, true}, false},
       {"as saved, open", Open, {true, false}, false},
-      {"neither key", WithoutKey(WithoutKey(Locked, "Serial"), "VerificationCode"), {true, false}, false},
+      // The plain key still says locked, and a lock is never lost with its integrity values.
+      {"neither key", WithoutKey(WithoutKey(Locked, "Serial"), "VerificationCode"), {true, true}, false},
+      {"neither key, open", WithoutKey(WithoutKey(Open, "Serial"), "VerificationCode"), {true, false}, false},
       {"only Serial", WithoutKey(Locked, "VerificationCode"), {false, true}, false},
       {"empty VerificationCode", WithKey(Open, "VerificationCode", ""), {true, true}, false},
       {"garbage VerificationCode", WithKey(Open, "VerificationCode", "not a code"), {true, true}, true},
@@ -325,6 +304,8 @@ TEST_F(vlk_preferences_Ini, IntegrityValues)
   }
 }
 
+// The plain flags are only compared; but a lock whose integrity values were deleted
+// stays on, so that removing two lines never unlocks the preferences.
 TEST_F(vlk_preferences_Ini, HandEditedPlainFlagsAreReportedNotApplied)
 {
   const QString Text = Saved(); // passwords hidden, lock off
@@ -333,20 +314,24 @@ TEST_F(vlk_preferences_Ini, HandEditedPlainFlagsAreReportedNotApplied)
     const char* Name;
     QString Text;
     bool Warned;
+    bool Locked;
   };
+  const QString NoIntegrity = WithoutKey(WithoutKey(Text, "Serial"), "VerificationCode");
   const Case Cases[] = {
-      {"untouched", Text, false},
-      {"AlwaysHidePassword Yes to No", WithKey(Text, "AlwaysHidePassword", "No"), true},
-      {"ProtectPreferences No to Yes", WithKey(Text, "ProtectPreferences", "Yes"), true},
-      {"no integrity keys, lock Yes",
-       WithKey(WithoutKey(WithoutKey(Text, "Serial"), "VerificationCode"), "ProtectPreferences", "Yes"), true},
-      {"plain keys removed", WithoutKey(WithoutKey(Text, "AlwaysHidePassword"), "ProtectPreferences"), false},
+      {"untouched", Text, false, false},
+      {"AlwaysHidePassword Yes to No", WithKey(Text, "AlwaysHidePassword", "No"), true, false},
+      {"ProtectPreferences No to Yes", WithKey(Text, "ProtectPreferences", "Yes"), true, false},
+      {"no integrity keys, lock Yes", WithKey(NoIntegrity, "ProtectPreferences", "Yes"), true, true},
+      {"no integrity keys, lock No", NoIntegrity, false, false},
+      {"only Serial left, lock Yes", WithKey(WithoutKey(Text, "VerificationCode"), "ProtectPreferences", "Yes"), true,
+       false},
+      {"plain keys removed", WithoutKey(WithoutKey(Text, "AlwaysHidePassword"), "ProtectPreferences"), false, false},
   };
   for (const Case& C : Cases) {
     Log.Clear();
     Load(C.Text);
     EXPECT_TRUE(Preferences.AlwaysHidePassword) << C.Name;
-    EXPECT_FALSE(Preferences.ProtectPreferences) << C.Name;
+    EXPECT_EQ(Preferences.ProtectPreferences, C.Locked) << C.Name;
     EXPECT_EQ(Lines().count(Tampering), C.Warned ? 1 : 0) << C.Name;
   }
 }

@@ -269,10 +269,11 @@ TEST_F(vlk_MountControl_E2E_SSHFS, FailingShareIsRetriedThenItsFallbackMounts)
   ShareList().Add(Backup);
   const QString Requested = QStringLiteral("Mount requested for: \"Main\"");
 
-  // sshfs shows its volume in the mount table for a moment while a login fails, and a
-  // status report in that moment would count the share as mounted; so the status
-  // thread starts only once the failing attempts are over.
+  // sshfs shows its volume in the mount table for a moment while a login fails; the
+  // status thread polls all along, and the failed attempts' own results decide.
   const auto Reports = [&] { return int(Log.Texts().filter(QStringLiteral("Mount status update:")).size()); };
+  StartStatusThread();
+  Status->SetIntervalMS(0); // no pause between passes: some fall into the failing login
   Control.RequestMountAt(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Reports() == 1; }, 30000)) << qPrintable(LogText());
   EXPECT_TRUE(LogText().contains(QStringLiteral("- ERROR: SSHFS mount failed"))) << qPrintable(LogText());
@@ -288,8 +289,9 @@ TEST_F(vlk_MountControl_E2E_SSHFS, FailingShareIsRetriedThenItsFallbackMounts)
   EXPECT_EQ(Count(Requested), 2);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Reports() == 2; }, 30000)) << qPrintable(LogText());
   EXPECT_EQ(Find(Main.ShareGUID)->MountAttemptsLeft, 0);
+  EXPECT_FALSE(LogText().contains(QStringLiteral("- Active share: Main"))) << qPrintable(LogText());
 
-  StartStatusThread();
+  Status->SetIntervalMS(3600000);
   Time->Advance(61000);
   Control.MountAttemptTimer();
   EXPECT_TRUE(Log.Texts().contains(QStringLiteral("- Mounting \"Main\" failed, trying fallback server \"Backup\"")));

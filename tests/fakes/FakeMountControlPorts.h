@@ -43,6 +43,8 @@ public:
   QList<Notification> Notifications;
   QList<TNetworkShare> MountThreads;
   QList<TNetworkShare> UnmountThreads;
+  // What each unmount thread was to run after its report (empty when nothing).
+  QList<std::function<void()>> UnmountFollowUps;
   bool TimerOn = false;
   bool RetryLabel = false;
   bool NetworkLabel = false;
@@ -117,7 +119,11 @@ public:
   QString StatusGatewayMAC() override { return Results.GatewayMAC; }
   TStatusResults StatusResults() override { return Results; }
   void StartMountThread(const TNetworkShare& Share) override { MountThreads << Share; }
-  void StartUnmountThread(const TNetworkShare& Share) override { UnmountThreads << Share; }
+  void StartUnmountThread(const TNetworkShare& Share, std::function<void()> AfterReport = {}) override
+  {
+    UnmountThreads << Share;
+    UnmountFollowUps << std::move(AfterReport);
+  }
   bool RetryTimerEnabled() override { return TimerOn; }
   void SetRetryTimerEnabled(bool Value) override
   {

@@ -61,10 +61,10 @@ ProcessResult FakeProcessRunner::Run(const QString& Program, const QStringList& 
 }
 
 ProcessResult FakeProcessRunner::RunWithEnvironment(const QString& Program, const QStringList& Arguments,
-                                                    const QMap<QString, QString>& Environment, int)
+                                                    const QMap<QString, QString>& Environment, int TimeoutMS)
 {
   QMutexLocker L(&FLock);
-  const Call C{Program, Arguments, Environment};
+  const Call C{Program, Arguments, Environment, TimeoutMS};
   FCalls << C;
   if (FHandler) {
     // Called without the lock: a handler may look at the calls recorded so far.

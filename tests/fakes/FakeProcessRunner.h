@@ -17,6 +17,7 @@ public:
     QString Program;
     QStringList Arguments;
     QMap<QString, QString> Environment; // only for RunWithEnvironment
+    int TimeoutMS = -1;
     // Program and arguments as one line, separated by blanks.
     QString Line() const { return (QStringList{Program} + Arguments).join(u' '); }
   };

@@ -2,11 +2,13 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +126,58 @@ QList<qint64> ProcessesOfUser(uint Uid)
   return Pids;
 }
 
+QList<qint64> ProcessesWithArgument(const QString& Fragment)
+{
+  QList<qint64> Pids;
+  const QByteArray Wanted = Fragment.toUtf8();
+  for (const ProcInfo& P : AllProcesses()) {
+    QFile CmdLine(QStringLiteral("/proc/%1/cmdline").arg(P.Pid));
+    if (!CmdLine.open(QIODevice::ReadOnly))
+      continue;
+    for (const QByteArray& Arg : CmdLine.readAll().split('\0'))
+      if (Arg.contains(Wanted)) {
+        Pids << P.Pid;
+        break;
+      }
+  }
+  return Pids;
+}
+
+QString RandomHarnessName(int Length)
+{
+  static const char Chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  QString S;
+  for (int i = 0; i < Length; ++i)
+    S += QChar(Chars[QRandomGenerator::global()->bounded(36)]);
+  return S;
+}
+
+bool AddHarnessUser(QString& User, const QStringList& Options, QString& Error)
+{
+  QByteArray Out;
+  for (int Try = 0; Try < 20; ++Try) {
+    const int Status = RunHarnessTool(QStringLiteral("useradd"), Options + QStringList{User}, {}, &Out);
+    if (Status == 0)
+      return true;
+    if (Status == 9) // name taken: try another
+      User = QStringLiteral("vlkt") + RandomHarnessName(8);
+    QThread::msleep(100);
+  }
+  Error = QStringLiteral("useradd failed: ") + QString::fromUtf8(Out);
+  return false;
+}
+
+void RemoveHarnessUser(const QString& User)
+{
+  for (int Try = 0; Try < 20; ++Try) {
+    const int Status = RunHarnessTool(QStringLiteral("userdel"), {"-r", "-f", User});
+    // 0 done, 12 home folder could not be removed fully, 6 no such user (mail spool missing is only a warning)
+    if (Status == 0 || Status == 12 || Status == 6)
+      break;
+    QThread::msleep(100);
+  }
+}
+
 quint16 FreeLoopbackPort()
 {
   QTcpServer Probe;
@@ -142,9 +196,18 @@ bool WriteHarnessFile(const QString& Path, const QByteArray& Content, QFile::Per
 }
 
 std::unique_ptr<QProcess> StartServerProcess(const QString& Program, const QStringList& Arguments,
-                                             const QString& ErrorFile)
+                                             const QString& ErrorFile, const QMap<QString, QString>& Environment)
 {
   auto Server = std::make_unique<QProcess>();
+  if (!Environment.isEmpty()) {
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (auto It = Environment.cbegin(); It != Environment.cend(); ++It)
+      Env.insert(It.key(), It.value());
+    Server->setProcessEnvironment(Env);
+  }
+  // In a session of its own: some servers signal their whole process group when they stop,
+  // and the test must not be part of it.
+  Server->setChildProcessModifier([] { ::setsid(); });
   Server->setStandardInputFile(QProcess::nullDevice());
   Server->setStandardOutputFile(QProcess::nullDevice());
   Server->setStandardErrorFile(ErrorFile);

@@ -21,6 +21,9 @@ int RunHarnessTool(const QString& Program, const QStringList& Arguments, const Q
 QList<qint64> DescendantProcesses(qint64 Pid);
 // Ids of the processes that run as Uid.
 QList<qint64> ProcessesOfUser(uint Uid);
+// Ids of the processes whose command line holds Fragment in one of its arguments (a
+// server's unique configuration path finds the helpers it started and left to init).
+QList<qint64> ProcessesWithArgument(const QString& Fragment);
 // Sends SIGTERM to each pid, waits up to TimeoutMS for them to be gone, then SIGKILL.
 void StopProcesses(const QList<qint64>& Pids, int TimeoutMS = 3000);
 
@@ -30,10 +33,19 @@ quint16 FreeLoopbackPort();
 // Writes Content to Path (truncating it) and gives it Perms.
 bool WriteHarnessFile(const QString& Path, const QByteArray& Content, QFile::Permissions Perms);
 
-// Starts a server in the foreground with standard input and output on the null device and
-// standard error into ErrorFile; null when it did not start.
+// Random lower-case letters and digits.
+QString RandomHarnessName(int Length);
+// Adds a throw-away account: useradd with Options and User, retried while the account files
+// are locked by a parallel test, and under a fresh "vlkt" name while User is taken.
+// False with Error when it could not be added.
+bool AddHarnessUser(QString& User, const QStringList& Options, QString& Error);
+// Removes the account and its home folder (retried while the account files are locked).
+void RemoveHarnessUser(const QString& User);
+
+// Starts a server in the foreground, in a session of its own, with standard input and output on the null device,
+// standard error into ErrorFile and Environment added to its own; null when it did not start.
 std::unique_ptr<QProcess> StartServerProcess(const QString& Program, const QStringList& Arguments,
-                                             const QString& ErrorFile);
+                                             const QString& ErrorFile, const QMap<QString, QString>& Environment = {});
 // Waits up to TimeoutMS, while Server runs, for 127.0.0.1:Port to take a connection that
 // Ready (when given) accepts.
 bool WaitForLoopbackServer(QProcess& Server, quint16 Port, const std::function<bool(QTcpSocket&)>& Ready = {},

@@ -3,30 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QThread>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace {
-
-QString RandomName(int Length)
-{
-  static const char Chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  QString S;
-  for (int i = 0; i < Length; ++i)
-    S += QChar(Chars[QRandomGenerator::global()->bounded(36)]);
-  return S;
-}
-
-} // namespace
-
 SshdServer::SshdServer(const QString& Password)
     : FDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velkaro-sshd-XXXXXX"))),
-      FUser(QStringLiteral("vlkt") + RandomName(8)),
-      FPassword(Password.isEmpty() ? QStringLiteral("pa$$ \"w\u00F6rd.x`") + RandomName(4) : Password)
+      FUser(QStringLiteral("vlkt") + RandomHarnessName(8)),
+      FPassword(Password.isEmpty() ? QStringLiteral("pa$$ \"w\u00F6rd.x`") + RandomHarnessName(4) : Password)
 {
 }
 
@@ -90,21 +77,8 @@ bool SshdServer::Start()
 
 bool SshdServer::CreateUser()
 {
-  // useradd takes a lock on the account files; parallel tests may hold it for a moment.
-  QByteArray Out;
-  int Status = -1;
-  for (int Try = 0; Try < 20 && Status != 0; ++Try) {
-    Status = RunHarnessTool(QStringLiteral("useradd"), {"-m", "-s", "/bin/bash", FUser}, {}, &Out);
-    if (Status == 0)
-      break;
-    if (Status == 9) // name taken: try another
-      FUser = QStringLiteral("vlkt") + RandomName(8);
-    QThread::msleep(100);
-  }
-  if (Status != 0) {
-    FError = QStringLiteral("useradd failed: ") + QString::fromUtf8(Out);
+  if (!AddHarnessUser(FUser, {"-m", "-s", "/bin/bash"}, FError))
     return false;
-  }
   FUserCreated = true;
   const passwd* Pw = ::getpwnam(FUser.toUtf8().constData());
   if (!Pw) {
@@ -115,7 +89,8 @@ bool SshdServer::CreateUser()
   const uint Gid = Pw->pw_gid;
   FHome = QFile::decodeName(Pw->pw_dir);
   // The password goes through standard input only.
-  Status = -1;
+  QByteArray Out;
+  int Status = -1;
   for (int Try = 0; Try < 20 && Status != 0; ++Try) {
     Status = RunHarnessTool(QStringLiteral("chpasswd"), {}, (FUser + u':' + FPassword + u'\n').toUtf8(), &Out);
     if (Status != 0)
@@ -211,6 +186,30 @@ bool SshdServer::StartDaemon()
   return false;
 }
 
+bool SshdServer::SetPasswordAuthentication(bool Allowed)
+{
+  const QString ConfigFile = FDir->filePath(QStringLiteral("sshd_config"));
+  QFile F(ConfigFile);
+  if (!FDaemon || !F.open(QIODevice::ReadOnly))
+    return false;
+  QByteArray Config = F.readAll();
+  F.close();
+  Config.replace(QByteArray("PasswordAuthentication ") + (Allowed ? "no" : "yes"),
+                 QByteArray("PasswordAuthentication ") + (Allowed ? "yes" : "no"));
+  if (!WriteHarnessFile(ConfigFile, Config, QFile::ReadOwner | QFile::WriteOwner))
+    return false;
+  // On a hang-up sshd starts itself again with the same pid; it listens again once it logs so.
+  const auto Listening = [this] { return LogText().count(QStringLiteral("Server listening on")); };
+  const qsizetype Before = Listening();
+  if (::kill(pid_t(FDaemon->processId()), SIGHUP) != 0)
+    return false;
+  for (int i = 0; i < 100 && Listening() <= Before; ++i)
+    QThread::msleep(50);
+  return Listening() > Before && WaitForLoopbackServer(*FDaemon, FPort, [](QTcpSocket& Probe) {
+           return Probe.waitForReadyRead(1000) && Probe.readAll().startsWith("SSH-");
+         });
+}
+
 void SshdServer::StopDaemon()
 {
   StopServerProcess(FDaemon);
@@ -227,13 +226,7 @@ void SshdServer::RemoveUser()
 {
   if (!FUserCreated)
     return;
-  for (int Try = 0; Try < 20; ++Try) {
-    const int Status = RunHarnessTool(QStringLiteral("userdel"), {"-r", "-f", FUser});
-    // 0 done, 12 home folder could not be removed fully (mail spool missing is only a warning)
-    if (Status == 0 || Status == 12 || Status == 6)
-      break;
-    QThread::msleep(100);
-  }
+  RemoveHarnessUser(FUser);
   FUserCreated = false;
 }
 

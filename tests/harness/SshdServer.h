@@ -52,6 +52,9 @@ public:
   // for "-o" of sshfs: UserKnownHostsFile, StrictHostKeyChecking=yes, IdentityFile (when WithKey), BatchMode.
   QString ClientOptions(bool WithKey) const;
 
+  // Allows or refuses password logins from now on (sshd reads its configuration again).
+  bool SetPasswordAuthentication(bool Allowed);
+
   // Writes a file (folders included) under the user's home, owned by the user. Relative to the home.
   bool WriteUserFile(const QString& Relative, const QByteArray& Content) const;
 

@@ -143,3 +143,46 @@ TEST(NetworkMountService_Linux, DavfsHelperGetsLoginThroughOwnerOnlyFiles)
   Dav.Answer(0, "");
   EXPECT_EQ(NetworkMounts().MountURLSync(R), NetworkMountStatus::AlreadyMounted);
 }
+
+// Hostile logins and paths: a line break never reaches the line-based secrets file, a host
+// that begins with "-" never reaches a helper, and a path ending in ".." names no folder.
+TEST(NetworkMountService_Linux, HostileLoginsAndPaths)
+{
+  QFile Filesystems("/proc/filesystems");
+  if (!Filesystems.open(QIODevice::ReadOnly) || !Filesystems.readAll().contains("fuse"))
+    GTEST_SKIP() << "no FUSE in this kernel";
+  TemporaryHome Home;
+  FakeMountTable Table;
+  FakeDavfs Dav(Home.Path());
+  Dav.Answer(0, "");
+  const QString Base = Home.Path() + "/mnt";
+  struct Login
+  {
+    const char* User;
+    const char* Password;
+  };
+  for (const Login& L :
+       {Login{"me\n\"http://other/\" \"u\" \"p\"", "pw"}, Login{"me", "pw\r\nx"}, Login{"\n", ""}, Login{"", "\r"}}) {
+    NetworkMountRequest R;
+    R.URL = "http://127.0.0.1/dav";
+    R.User = L.User;
+    R.Password = L.Password;
+    R.MountPath = Base;
+    EXPECT_EQ(NetworkMounts().MountURLSync(R), NetworkMountStatus::InvalidArgument) << L.User << L.Password;
+    EXPECT_EQ(Dav.Record(), "") << "the helper ran";
+  }
+  NetworkMountRequest Option;
+  Option.URL = "http://-oexec/dav";
+  EXPECT_EQ(NetworkMounts().MountURLSync(Option), NetworkMountStatus::InvalidArgument);
+  EXPECT_EQ(Dav.Record(), "");
+
+  for (const char* URL : {"http://127.0.0.1/dav/..", "http://127.0.0.1/dav/%2E%2E", "http://127.0.0.1/."}) {
+    NetworkMountRequest R;
+    R.URL = URL;
+    R.MountPath = Base;
+    R.MountOptions = NetworkMountOptions{false, {}};
+    EXPECT_EQ(NetworkMounts().MountURLSync(R), NetworkMountStatus::Success) << URL;
+    EXPECT_TRUE(Dav.Record().contains("\nARG " + Base + "/127.0.0.1\n")) << URL << qPrintable(Dav.Record());
+    QDir(Base + "/127.0.0.1").removeRecursively();
+  }
+}

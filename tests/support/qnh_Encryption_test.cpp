@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include "TestEnvironment.h"
 #include "core/vlk_PassPhrase.h"
 #include "support/qnh_Encryption.h"
 
@@ -199,4 +200,24 @@ TEST(qnh_Encryption_KeepPrintableASCII, DropsWhatIsNotPrintable)
   EXPECT_EQ(KeepPrintableASCII(Text, false), QStringLiteral("Caflineend\x7f"));
   EXPECT_EQ(KeepPrintableASCII(Text, true), QStringLiteral("Caf\nline\rend\x7f"));
   EXPECT_EQ(KeepPrintableASCII(QString(), true), QString());
+}
+
+// Pass phrases whose keys the library counts as weak (a few in 100,000), each with the
+// stored form of the empty text as another Blowfish implementation computes it.
+TEST(qnh_Encryption_Cipher, WeakKeysWorkLikeAnyOther)
+{
+  const QStringList Lines = ReadFixture("cipher/weak_keys.tsv").split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_FALSE(Lines.isEmpty());
+  for (const QString& Line : Lines) {
+    const QString PassPhrase = Line.section(u'\t', 0, 0);
+    const QString EmptyStored = Line.section(u'\t', 1, 1);
+    QString Stored;
+    ASSERT_NO_THROW(Stored = EncryptToBase64(PassPhrase, QString())) << qPrintable(PassPhrase);
+    EXPECT_EQ(Stored, EmptyStored) << qPrintable(PassPhrase);
+    EXPECT_EQ(DecryptFromBase64(PassPhrase, EmptyStored, true), QString()) << qPrintable(PassPhrase);
+    for (const QString& Plain : {QStringLiteral("me"), QStringLiteral("pa$$ \"w\u00f6rd.x\nline two")}) {
+      ASSERT_NO_THROW(Stored = EncryptToBase64(PassPhrase, Plain)) << qPrintable(PassPhrase);
+      EXPECT_EQ(DecryptFromBase64(PassPhrase, Stored, true), Plain) << qPrintable(PassPhrase);
+    }
+  }
 }

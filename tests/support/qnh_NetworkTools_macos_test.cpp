@@ -1,3 +1,7 @@
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
@@ -5,7 +9,10 @@
 #include "support/macos/qnh_NetworkTools_macos.h"
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Os)
+{
+  *Os << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
@@ -239,3 +246,27 @@ TEST(qnh_NetworkTools_MacWiFi, NetworkList)
 }
 
 } // namespace
+
+// scutil text in which an "address" comes before the first "flags": the join of flags and
+// address lines still ends, and the services come out (here without addresses).
+TEST(qnh_NetworkTools_MacServices, AddressBeforeFlagsEnds)
+{
+  FakeProcessRunner Runner;
+  Runner.When("/usr/sbin/networksetup", {"-listnetworkserviceorder"},
+              Macos("networksetup_listnetworkserviceorder.txt"));
+  Runner.When("/usr/sbin/scutil", {"--nwi"}, Macos("scutil_nwi_address_before_flags.txt"));
+  auto Done = std::async(std::launch::async, [] {
+    QString Text;
+    qnh_macos::GetNetworkServiceList(Text);
+    return Text;
+  });
+  if (Done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // The parser would go on growing its text: end the test binary rather than wait for it.
+    ADD_FAILURE() << "GetNetworkServiceList did not end";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  EXPECT_EQ(Done.get(), "Name: Wi-Fi\nDevice: en0\nIP: N/A\nStatus: OFFLINE\n"
+                        "Name: Thunderbolt Bridge\nDevice: bridge0\nIP: N/A\nStatus: OFFLINE\n"
+                        "Name: iPhone USB\nDevice: en5\nIP: N/A\nStatus: OFFLINE\n");
+}

@@ -10,7 +10,10 @@
 #include "support/qnh_NetworkTools.h"
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Os)
+{
+  *Os << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
@@ -187,7 +190,7 @@ TEST(qnh_NetworkTools_WakeOnLAN, MACReading)
   const std::pair<const char*, const char*> Good[] = {
       {"00:11:22:33:44:55", "001122334455"}, {"00-11-22-33-44-55", "001122334455"},
       {"00_11_22_33_44_55", "001122334455"}, {"0011.2233.4455", "001122334455"},
-      {"001122334455", "001122334455"},      {"0:1b:63:84:45:e6", "001b638445e6"},
+      {"001122334455", "001122334455"},
   };
   for (const auto& [Text, Hex] : Good) {
     unsigned char B[6] = {};
@@ -195,7 +198,7 @@ TEST(qnh_NetworkTools_WakeOnLAN, MACReading)
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(B), 6).toHex(), QByteArray(Hex)) << Text;
   }
   for (const char* Bad : {"00:11:22", "", "00:11:22:33:44:5G", "00:11:22:33:44:55:66", "0011223344", "00::22:33:44:55",
-                          "00 11 22 33 44 55"}) {
+                          "00 11 22 33 44 55", "0:1b:63:84:45:e6", "00:11:22:33:44:5", "00-11-2-33-44-55"}) {
     unsigned char B[6] = {};
     EXPECT_FALSE(qnh_NetworkToolsDetail::MACBytes(Bad, B)) << Bad;
   }
@@ -253,6 +256,8 @@ TEST(qnh_NetworkTools_WakeOnLAN, BadInputSendsNothing)
 {
   UdpReceiver Receiver;
   EXPECT_FALSE(WakeOnLAN("00:11:22", "127.0.0.1", Receiver.Port()));
+  // Every group has exactly two digits.
+  EXPECT_FALSE(WakeOnLAN("0:11:22:33:44:55", "127.0.0.1", Receiver.Port()));
   EXPECT_FALSE(WakeOnLAN("00:11:22:33:44:55", "not-an-address", Receiver.Port()));
   EXPECT_FALSE(WakeOnLAN("00:11:22:33:44:55", "127.0.0", Receiver.Port()));
   // Port 0 cannot be sent to: three failed sends give False.

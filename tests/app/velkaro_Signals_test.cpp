@@ -1,0 +1,145 @@
+// The program itself, ended by SIGTERM or SIGINT as the system ends it: at any moment
+// it ends through its normal shut-down, and what it leaves on disk keeps the settings.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "TestEnvironment.h"
+#include "harness/VelkaroProgram.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+const QString FileName = QStringLiteral("com.Quenhart.Velkaro4.ini");
+
+QByteArray ReadBytes(const QString& Path)
+{
+  QFile F(Path);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& Path, const QByteArray& Data)
+{
+  QDir().mkpath(QFileInfo(Path).path());
+  QFile F(Path);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(Path);
+  F.write(Data);
+}
+
+QStringList TitlesInFile(const QString& Path)
+{
+  const IniFile Ini(Path);
+  QStringList T;
+  const int Count = Ini.ReadInteger("Info", "ShareCount", -1);
+  for (int n = 1; n <= Count; ++n)
+    T << Ini.ReadString("Share" + QString::number(n), "MenuTitle", "<missing>");
+  return T;
+}
+
+// One share section: an SMB share that nothing mounts, plus Extra lines.
+QString Section(int N, const QString& Title, const QString& Extra = QString())
+{
+  return QStringLiteral("\n[Share%1]\nShareGUID={00000000-0000-4000-8000-%2}\nEnabled=Yes\nMenuTitle=%3\n"
+                        "ShareType=stSMB\nURL=127.0.0.1\nRemotePath=share%1\n")
+             .arg(N)
+             .arg(N, 12, 10, QLatin1Char('0'))
+             .arg(Title) +
+         Extra;
+}
+
+class velkaro_Signals : public ::testing::TestWithParam<int>
+{
+protected:
+  QString Local() const { return Home.ConfigHome() + u'/' + FileName; }
+  QString Mark() const { return Home.Path() + QStringLiteral("/started"); }
+  // A script share that start-up runs once it is past loading the settings.
+  QString StartMark(int N) const
+  {
+    return QStringLiteral("\n[Share%1]\nShareGUID={00000000-0000-4000-8000-%2}\nEnabled=Yes\nMenuTitle=Start mark\n"
+                          "ShareType=stScript\nAutoMountOptions_AtStartup=Yes\nMountAttempts=1\nUseAutoRunScript=Yes\n"
+                          "AutoRunScript=touch \"%3\"\nPingBeforeMount=No\n")
+        .arg(N)
+        .arg(N, 12, 10, QLatin1Char('0'))
+        .arg(Mark());
+  }
+  static QString Head(int Count)
+  {
+    return QStringLiteral("[Info]\nFormatVersion=4\nShareCount=%1\n\n[Preferences]\nAlwaysPingBeforeMount=No\n"
+                          "ShowNotifications=No\n")
+        .arg(Count);
+  }
+  bool Started() const { return QFileInfo::exists(Mark()); }
+  // Stops the program with the test's signal: within two seconds, exit status 0.
+  void ExpectNormalEndBy(int Signal)
+  {
+    const qint64 Took = Program.StopWith(Signal, 10000);
+    ASSERT_GE(Took, 0) << "the program did not end";
+    EXPECT_LE(Took, 2000);
+    EXPECT_TRUE(Program.NormalExit());
+    EXPECT_EQ(Program.ExitCode(), 0);
+  }
+  // The files beside the settings file, but for the file itself.
+  QStringList Beside() const
+  {
+    QStringList Names = QDir(Home.ConfigHome()).entryList(QDir::Files | QDir::Hidden);
+    Names.removeAll(FileName);
+    return Names;
+  }
+
+  TemporaryHome Home;
+  VelkaroProgram Program;
+};
+
+INSTANTIATE_TEST_SUITE_P(Signal, velkaro_Signals, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& Info) {
+                           return std::string(Info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+TEST_P(velkaro_Signals, QuitSavesOnceAndTheBakHoldsTheFileFromBefore)
+{
+  const QByteArray Before = (Head(2) + Section(1, "Office") + StartMark(2)).toUtf8();
+  WriteBytes(Local(), Before);
+  ASSERT_TRUE(Program.Start());
+  ASSERT_TRUE(Program.WaitFor([&] { return Started(); }, 20000));
+  // Past start-up: the window is shown (no tray here) and the event loop runs.
+  Program.WaitFor([] { return false; }, 500);
+  ExpectNormalEndBy(GetParam());
+  EXPECT_EQ(ReadBytes(Local() + ".bak"), Before);
+  EXPECT_EQ(TitlesInFile(Local()), (QStringList{"Office", "Start mark"}));
+  EXPECT_EQ(Beside(), QStringList{FileName + ".bak"});
+}
+
+TEST_P(velkaro_Signals, DuringTheStartUpMountDelay)
+{
+  // The share runs its before-mount script, then waits half a minute before mounting.
+  const QByteArray Before =
+      (Head(1) + Section(1, "Slow",
+                         QStringLiteral("AutoMountOptions_AtStartup=Yes\nMountAttempts=1\nUseMountDelay=Yes\n"
+                                        "MountDelay=30\nUseScriptBefore=Yes\nScriptBeforeMount=touch \"") +
+                             Mark() + QStringLiteral("\"\n")))
+          .toUtf8();
+  WriteBytes(Local(), Before);
+  ASSERT_TRUE(Program.Start());
+  ASSERT_TRUE(Program.WaitFor([&] { return Started(); }, 20000));
+  Program.WaitFor([] { return false; }, 300);
+  ExpectNormalEndBy(GetParam());
+  EXPECT_EQ(ReadBytes(Local() + ".bak"), Before) << "the shut-down saved once";
+  EXPECT_EQ(TitlesInFile(Local()), QStringList{"Slow"});
+}
+
+TEST_P(velkaro_Signals, DuringTheFirstStartQuestion)
+{
+  // No settings file: start-up writes one with the defaults, then asks for a blank share.
+  ASSERT_TRUE(Program.Start());
+  ASSERT_TRUE(Program.WaitFor([&] { return QFileInfo::exists(Local()); }, 20000));
+  Program.WaitFor([] { return false; }, 1000);
+  ExpectNormalEndBy(GetParam());
+  // The question was not answered: no share was added, and the defaults were saved.
+  EXPECT_EQ(TitlesInFile(Local()), QStringList{});
+  EXPECT_EQ(IniFile(Local()).ReadString("Info", "FormatVersion", ""), "4");
+}
+
+} // namespace
