@@ -138,10 +138,6 @@ void ImportV3Shares();
 QString ShareNodeText(const TNetworkShare& Share);
 qint32 ShareImageIndex(const TNetworkShare& Share, qint32 ImageCount);
 
-// Most definitions a settings file may count; a larger count is read as the number
-// of share sections the file really holds.
-constexpr qint32 MaxShareCount = 10000;
-
 // --- Text dumps for the log ---------------------------------------------------------
 
 // The labelled dump of one record; credentials are masked unless ShowCredentials.

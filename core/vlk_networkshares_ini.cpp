@@ -39,24 +39,32 @@ TNetworkShareType TypeFromStored(const QString& Name)
   return ValidShareType(ShareTypeFromName(Name));
 }
 
-// The number of definitions the file counts under Section/Key; an absurd count is
-// cut down to the share sections (Prefix + n) that are really there.
-qint32 ReadShareCount(const IniFile& Ini, const QString& Prefix)
+// The numbers n of the definitions to read, in order: 1 to the stored [Info] ShareCount
+// when each of those sections (Prefix + n) is there. A count that is unreadable, negative
+// or names sections that are missing gives the sections that are there, in ascending
+// order, so that no definition in the file is lost.
+QList<qint64> ShareSectionNumbers(const IniFile& Ini, const QString& Prefix)
 {
-  const qint32 Count = Ini.ReadInteger(QStringLiteral("Info"), QStringLiteral("ShareCount"), 0);
-  if (Count <= MaxShareCount)
-    return std::max(Count, 0);
-  const QRegularExpression Name(u'^' + QRegularExpression::escape(Prefix) + QStringLiteral("([1-9][0-9]{0,8})$"),
+  const QRegularExpression Name(u'^' + QRegularExpression::escape(Prefix) + QStringLiteral("([1-9][0-9]{0,17})$"),
                                 QRegularExpression::CaseInsensitiveOption);
-  qint32 Highest = 0;
-  for (const QString& S : Ini.Sections()) {
-    const QRegularExpressionMatch M = Name.match(S);
-    if (M.hasMatch())
-      Highest = std::max(Highest, std::min(M.captured(1).toInt(), MaxShareCount));
-  }
-  Log(QStringLiteral("- ERROR: ShareCount ") + QString::number(Count) + QStringLiteral(" out of range, reading ") +
-      QString::number(Highest));
-  return Highest;
+  QList<qint64> Present;
+  for (const QString& S : Ini.Sections())
+    if (const QRegularExpressionMatch M = Name.match(S); M.hasMatch())
+      Present << M.captured(1).toLongLong();
+  std::sort(Present.begin(), Present.end());
+
+  const bool Stored = Ini.ValueExists(QStringLiteral("Info"), QStringLiteral("ShareCount"));
+  const QString Text = Ini.ReadString(QStringLiteral("Info"), QStringLiteral("ShareCount"), QString()).trimmed();
+  bool Readable = false;
+  const qint64 Count = Text.toLongLong(&Readable, 10);
+  if (Readable && Count >= 0 && Count <= Present.size() && (Count == 0 || Present[Count - 1] == Count))
+    return Present.mid(0, Count);
+  if (!Stored && Present.isEmpty())
+    return {};
+  Log(QStringLiteral("- ERROR: ShareCount ") + (Stored ? Text : QStringLiteral("(missing)")) +
+      QStringLiteral(" does not fit the share sections in the file, reading the ") + QString::number(Present.size()) +
+      QStringLiteral(" there"));
+  return Present;
 }
 
 } // namespace
@@ -245,9 +253,10 @@ void LoadSharesFromIni()
   Log(QStringLiteral("  - Loading Share Template"));
   SetDefaultShareTemplate();
   LoadShareFromIni(QStringLiteral("ShareTemplate"), ShareTemplate);
-  const qint32 Count = ReadShareCount(Ini, QStringLiteral("Share"));
-  Log(QStringLiteral("  - ") + QString::number(Count) + QStringLiteral(" Network Share Definition(s) found on disk"));
-  for (qint32 n = 1; n <= Count; ++n) {
+  const QList<qint64> Numbers = ShareSectionNumbers(Ini, QStringLiteral("Share"));
+  Log(QStringLiteral("  - ") + QString::number(Numbers.size()) +
+      QStringLiteral(" Network Share Definition(s) found on disk"));
+  for (const qint64 n : Numbers) {
     TNetworkShare Share;
     LoadShareFromIni(QStringLiteral("Share") + QString::number(n), Share);
     List.Add(Share);
@@ -261,7 +270,7 @@ void LoadSharesFromIni()
 namespace {
 
 // One definition of the previous version's layout, on top of the template.
-TNetworkShare ImportV3Share(const IniFile& Ini, const QString& Section, qint32 Number)
+TNetworkShare ImportV3Share(const IniFile& Ini, const QString& Section, qint64 Number)
 {
   const QString& Phrase = ProgramPassPhrase();
   const TNetworkShare T = ShareTemplate;
@@ -349,10 +358,10 @@ void ImportV3Shares()
   // An old file that is missing or unreadable, or counts no definition, leaves the
   // current list as it is.
   const bool Readable = Ini.Loaded() || !Ini.Sections().isEmpty();
-  const qint32 Count = Readable ? ReadShareCount(Ini, QStringLiteral("Share_")) : 0;
+  const QList<qint64> Numbers = Readable ? ShareSectionNumbers(Ini, QStringLiteral("Share_")) : QList<qint64>();
   if (!Readable) {
     Log(QStringLiteral("- ERROR: cannot read the old share definitions (") + Ini.FileName() + u')');
-  } else if (Count == 0) {
+  } else if (Numbers.isEmpty()) {
     Log(QStringLiteral("  - No Shares listed in config"));
   } else {
     Log(QStringLiteral("- Clearing current list"));
@@ -361,8 +370,9 @@ void ImportV3Shares()
     // defaults are what its definitions were made with.
     Log(QStringLiteral("  - Setting Default Share Template"));
     try {
-      Log(QStringLiteral("  - Trying to import ") + QString::number(Count) + QStringLiteral(" share definition(s)"));
-      for (qint32 n = 1; n <= Count; ++n)
+      Log(QStringLiteral("  - Trying to import ") + QString::number(Numbers.size()) +
+          QStringLiteral(" share definition(s)"));
+      for (const qint64 n : Numbers)
         List.Add(ImportV3Share(Ini, QStringLiteral("Share_") + QString::number(n), n));
       Log(QStringLiteral("Import completed"));
     } catch (...) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,41 @@ QString Borrowed(QStringView Part)
 QString Own(const QString& Text)
 {
   return QString(Text.constData(), Text.size());
+}
+
+// Whether Name is TargetName + "." + the six letters and digits that mkstemp adds.
+bool IsTemporaryOf(const QString& Name, const QString& TargetName)
+{
+  if (Name.size() != TargetName.size() + 7 || !Name.startsWith(TargetName) || Name[TargetName.size()] != u'.')
+    return false;
+  for (qsizetype i = TargetName.size() + 1; i < Name.size(); ++i)
+    if (!(Name[i].isDigit() || (Name[i] >= u'a' && Name[i] <= u'z') || (Name[i] >= u'A' && Name[i] <= u'Z')))
+      return false;
+  return true;
+}
+
+// Removes the temporary files that saves to Target left behind when they were cut
+// short (a kill, a crash, a power cut). A save holds its temporary file locked while it
+// writes, so a file nobody holds locked is stale; each is a full copy of the settings.
+void RemoveStaleTemporaries(const QFileInfo& Target)
+{
+  const QDir Dir = Target.absoluteDir();
+  const QString TargetName = Target.fileName();
+  const QStringList Names = Dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& Name : Names) {
+    if (!IsTemporaryOf(Name, TargetName))
+      continue;
+    const QByteArray Path = QFile::encodeName(Dir.absoluteFilePath(Name));
+    const int Fd = ::open(Path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0)
+      continue;
+    struct stat Info
+    {
+    };
+    if (::fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && ::flock(Fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(Path.constData());
+    ::close(Fd);
+  }
 }
 
 } // namespace
@@ -335,9 +371,12 @@ bool IniFile::WriteFileAtomically(const QString& FileName, const QByteArray& Dat
   const QFileInfo TargetInfo(Target);
   const QByteArray Dir = QFile::encodeName(TargetInfo.absolutePath());
   QByteArray Template = QFile::encodeName(TargetInfo.absoluteFilePath()) + ".XXXXXX";
-  const int Fd = mkstemp(Template.data());
+  RemoveStaleTemporaries(TargetInfo);
+  const int Fd = mkostemp(Template.data(), O_CLOEXEC);
   if (Fd < 0)
     return false;
+  // Held until the file is renamed or removed: it tells other saves that this one runs.
+  ::flock(Fd, LOCK_EX);
   // Keep the old file's access rights; a new one is for its owner only.
   struct stat Old
   {

@@ -63,16 +63,18 @@ public:
 
   // Replaces FileName's content in one step: a temporary file in the same folder,
   // flushed to disk, then renamed over the old one. A link is followed, so the file
-  // it names is replaced and the link stays. New files get owner-only access.
+  // it names is replaced and the link stays. New files get owner-only access. The
+  // temporary files that earlier writes of FileName left when they were cut short
+  // (FileName + "." + six letters or digits, locked by no running write) go first.
   static bool WriteFileAtomically(const QString& FileName, const QByteArray& Data);
 
 private:
   IniFile() = default;
   struct Line
   {
-    QString Key;   // empty for comments, blank and unknown lines
+    QString Key; // empty for comments, blank and unknown lines
     QString Value;
-    QString Raw;   // the line as read, for lines that are not key=value
+    QString Raw; // the line as read, for lines that are not key=value
   };
   struct Section
   {
@@ -89,7 +91,7 @@ private:
   QString FText; // the parsed text, which the lines read from it refer to
   bool FLoaded = false;
   bool FModified = false;
-  std::vector<Line> FPreamble;  // lines before the first section
+  std::vector<Line> FPreamble; // lines before the first section
   std::vector<Section> FSections;
   // Case-folded section name to its place in FSections: a settings file holds hundreds
   // of sections, and every read or write looks one up.

@@ -147,7 +147,10 @@ void TLogWindow::ClearLog()
 
 void TLogWindow::SetBackgroundColor(const QColor& Colour)
 {
-  const QString Sheet = QStringLiteral("QPlainTextEdit { background-color: %1; }").arg(Colour.name());
+  // The text stays readable on a dark background also where the desktop gave the program
+  // a light palette.
+  const QString Text = Colour.lightness() < 128 ? QStringLiteral("#E6E6E6") : QStringLiteral("#1E1E1E");
+  const QString Sheet = QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; }").arg(Colour.name(), Text);
   if (LogText->styleSheet() != Sheet)
     LogText->setStyleSheet(Sheet);
 }

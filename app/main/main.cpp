@@ -388,13 +388,3 @@ void TVelkaro::btnToggleSettingsAndShares(QObject* Sender)
   // The page's OnShow (tsSharesShow) sets the caption and the page buttons.
   pcShares->setCurrentWidget(Sender == btnGotoShares ? tsShares : tsPreferences);
 }
-
-// ---- Calls into later work ----
-
-void TVelkaro::StatusThreadClearStatus()
-{
-}
-
-void TVelkaro::MenuItem_RevealInFinderAsWellClick()
-{
-}

@@ -72,6 +72,8 @@ public:
   bool tvDefinedSharesDragOver(QObject* Source) const;
   void tvDefinedSharesDragDrop(QObject* Source, const QPoint& DropPos);
   void PopupMenu_TreeviewPopup();
+  // The tree menu's "Reveal in Finder": the selected share's mounted folder.
+  void MenuItem_RevealInFinderAsWellClick();
 
   // The selected node's absolute index, -1 without a selection.
   qint32 SelectedNodeIndex() const;
@@ -107,14 +109,6 @@ public:
   // Sender btnGotoShares shows the share page, any other sender the preferences.
   void btnToggleSettingsAndShares(QObject* Sender);
 
-  // ---- Calls into later work ----
-  // Each is the entry point that its own piece of the program fills in; until then
-  // they do only what is stated.
-  // Asks the status thread to report in full at its next poll. No status thread yet.
-  void StatusThreadClearStatus();
-  // Reveals the selected mounted share. Not built yet.
-  void MenuItem_RevealInFinderAsWellClick();
-
   // ---- Mount and unmount requests, status reports, retry timer, automatic mounting ----
   // The decisions live in MountControl(); these are the window's entry points.
   // Share is a record of the share list.
@@ -125,6 +119,9 @@ public:
   void btnMountShareClick();
   void btnUnmountShareClick();
   void StatusUpdate(const QString& Status);
+  // The status thread's next poll reports even when nothing changed, so that a share
+  // list read anew shows the mounted shares again.
+  void StatusThreadClearStatus();
   bool MatchMountedShare(TMountedShare Share);
   void MountStatusUpdate(const QString& Status);
   void UnmountStatusUpdate(const QString& Status);
@@ -541,6 +538,8 @@ public:
   void LogWindowVisibilityChanged();
   void btnShowLogWindowClick();
   void btnClearLogClick();
+  // Show Log is there; Clear Log only while the log window is shown.
+  void ShowLogButtons();
 
   // ---- Dialog and notification ports (tests answer them) ----
   // MessageDlg over this window.
@@ -635,6 +634,9 @@ private:
   void OpenEmptyIniFile(const QString& FileName);
   // Releases ConfigIni; False (and a log line) when writing it failed.
   bool ReleaseIniFile();
+  // When Local cannot be read as a settings file: keeps it beside itself under a dated
+  // name, logs it and warns the user; True then.
+  bool KeepDamagedLocalFile(const QString& Local);
   // Moves the selected node so that it ends up at index To and stays selected.
   void MoveSelectedNode(qint32 To);
 

@@ -53,12 +53,6 @@ private:
   TVelkaro* FForm;
 };
 
-// The log buttons of the bottom row come with the window's own code; looked up by name.
-template <class T> T* NamedChild(QObject* Parent, const char* Name)
-{
-  return Parent ? Parent->findChild<T*>(QLatin1String(Name)) : nullptr;
-}
-
 QString AccessDeniedText(const QString& Contact)
 {
   QString Text =
@@ -184,9 +178,7 @@ void TVelkaro::ControlsToPreferences()
     P.AutoCloseLogWindow = !LogWindow->MenuItem_LeaveLogOpen->isChecked();
     P.MaxLinesLog = LogWindow->cbLogLen_lines->isChecked() ? LogWindow->seLogLen_lines->value() : 0;
   }
-  for (const char* Name : {"btnShowLogWindow", "btnClearLog"})
-    if (auto* B = NamedChild<QWidget>(this, Name))
-      B->setVisible(true);
+  ShowLogButtons();
   btnAdminSaveSettings->setVisible(P.ProtectPreferences);
 }
 
@@ -232,9 +224,7 @@ void TVelkaro::PreferencesToControls()
     LogWindow->cbLogLen_lines->setChecked(P.MaxLinesLog > 0);
     LogWindow->seLogLen_lines->setValue(P.MaxLinesLog);
   }
-  for (const char* Name : {"btnShowLogWindow", "btnClearLog"})
-    if (auto* B = NamedChild<QWidget>(this, Name))
-      B->setVisible(true);
+  ShowLogButtons();
   btnAdminSaveSettings->setVisible(P.ProtectPreferences);
   ShareTemplateToControls();
   LoadingSettings = false;

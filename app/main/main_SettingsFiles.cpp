@@ -90,21 +90,59 @@ bool CopySettingsFile(const QString& Source, const QString& Destination)
   return IniFile::WriteFileAtomically(Destination, Data);
 }
 
-// Why a shared copy may not replace the local file; empty when it may.
-QString SharedFileFault(const QString& FileName)
+// Why the file cannot be read as a settings file of this program's format (What names
+// it in the text); empty when it can. Data gets what was read, Read whether it could be.
+QString SettingsFileFault(const QString& FileName, const QString& What, QByteArray* Data = nullptr,
+                          bool* Read = nullptr)
 {
   QFile F(FileName);
-  if (!F.open(QIODevice::ReadOnly))
-    return QStringLiteral("the shared settings file cannot be read");
-  const QByteArray Data = F.readAll();
-  if (F.error() != QFileDevice::NoError)
-    return QStringLiteral("the shared settings file cannot be read");
-  if (Data.trimmed().isEmpty())
-    return QStringLiteral("the shared settings file is empty");
-  const IniFile Ini = IniFile::FromText(QString::fromUtf8(Data));
+  QByteArray Bytes;
+  if (F.open(QIODevice::ReadOnly))
+    Bytes = F.readAll();
+  const bool Readable = F.isOpen() && F.error() == QFileDevice::NoError;
+  if (Read)
+    *Read = Readable;
+  if (!Readable)
+    return QStringLiteral("the ") + What + QStringLiteral(" cannot be read");
+  if (Data)
+    *Data = Bytes;
+  if (Bytes.trimmed().isEmpty())
+    return QStringLiteral("the ") + What + QStringLiteral(" is empty");
+  // A text file never holds NUL bytes; a file with them is binary or was cut off by a crash.
+  if (Bytes.contains('\0'))
+    return QStringLiteral("the ") + What + QStringLiteral(" holds binary data");
+  const IniFile Ini = IniFile::FromText(QString::fromUtf8(Bytes));
   if (Ini.ReadFloat(QStringLiteral("Info"), QStringLiteral("FormatVersion"), 0) != 4.0)
-    return QStringLiteral("the shared settings file is not a version 4 settings file");
+    return QStringLiteral("the ") + What + QStringLiteral(" is not a version 4 settings file");
   return QString();
+}
+
+// Damaged settings files are kept beside the file under this name and a date and time;
+// the oldest go once there are more than this many.
+const QString DamagedInfix = QStringLiteral(".damaged-");
+constexpr int MaxDamagedCopies = 5;
+
+// Keeps the file at FileName (which cannot be read as settings) beside itself under a
+// name that says so; the kept name, empty when it could not be kept.
+QString KeepDamagedFile(const QString& FileName, const QByteArray& Data, bool Readable)
+{
+  const QString Base = FileName + DamagedInfix + SystemClock().LocalNow().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString Kept = Base;
+  for (int n = 2; QFileInfo::exists(Kept) || QFileInfo(Kept).isSymLink(); ++n)
+    Kept = Base + u'-' + QString::number(n);
+  // A copy: the file may be a link to a shared place, which stays as it is. What
+  // cannot be read is moved instead.
+  const bool Done = Readable
+                        ? IniFile::WriteFileAtomically(Kept, Data)
+                        : ::rename(QFile::encodeName(FileName).constData(), QFile::encodeName(Kept).constData()) == 0;
+  if (!Done)
+    return QString();
+  const QFileInfo Info(FileName);
+  QStringList Copies = QDir(Info.absolutePath())
+                           .entryList({Info.fileName() + DamagedInfix + u'*'}, QDir::Files | QDir::Hidden, QDir::Name);
+  while (Copies.size() > MaxDamagedCopies)
+    QFile::remove(Info.absolutePath() + u'/' + Copies.takeFirst());
+  return Kept;
 }
 
 QString HomeFolder()
@@ -221,10 +259,13 @@ void TVelkaro::LoadSettings(const QString& SharedFile)
   Log(QStringLiteral("Start getting Settings"), true);
   try {
     const QString Local = Preferences.LocalINIFile;
-    if (QFileInfo::exists(Local)) {
+    if (!QFileInfo::exists(Local)) {
+      Log(QStringLiteral("- Local config file NOT found, creating default settings"));
+      SaveSettings();
+    } else if (!KeepDamagedLocalFile(Local)) {
       Log(QStringLiteral("- Local INI filename: ") + Quoted(Local));
     } else {
-      Log(QStringLiteral("- Local config file NOT found, creating default settings"));
+      Log(QStringLiteral("- Local config file NOT usable, creating default settings"));
       SaveSettings();
     }
     OpenIniFile(Local);
@@ -240,7 +281,7 @@ void TVelkaro::LoadSettings(const QString& SharedFile)
       Log(QStringLiteral("- Closing local INI file"));
       ReleaseIniFile();
       // An empty, unreadable or foreign shared file never replaces a good local one.
-      const QString Fault = SharedFileFault(Shared);
+      const QString Fault = SettingsFileFault(Shared, QStringLiteral("shared settings file"));
       const bool Copied = Fault.isEmpty() && CopySettingsFile(Shared, Local);
       Log(QStringLiteral("- Making local copy of shared preferences ") +
           (Copied ? QStringLiteral("Succeeded") : QStringLiteral("FAILED")) + QStringLiteral(" (") + Shared + u')');
@@ -265,6 +306,29 @@ void TVelkaro::LoadSettings(const QString& SharedFile)
   ReleaseIniFile();
   LoadingSettings = false;
   StatusThreadClearStatus();
+}
+
+bool TVelkaro::KeepDamagedLocalFile(const QString& Local)
+{
+  QByteArray Data;
+  bool Readable = false;
+  const QString Fault = SettingsFileFault(Local, QStringLiteral("local settings file"), &Data, &Readable);
+  if (Fault.isEmpty())
+    return false;
+  // Kept before anything writes the local file; the user is told where it is.
+  const QString Kept = KeepDamagedFile(Local, Data, Readable);
+  QString Text = QStringLiteral("The settings file ") + Local + QStringLiteral(" could not be read: ") + Fault + u'.';
+  if (Kept.isEmpty()) {
+    Log(QStringLiteral("- ERROR: ") + Fault + QStringLiteral(", and no copy of it could be kept (") + Local + u')');
+    Text += QStringLiteral("\n\nNo copy of it could be kept; the next save keeps it as ") + Local +
+            QStringLiteral(".bak once.");
+  } else {
+    Log(QStringLiteral("- ERROR: ") + Fault + QStringLiteral(", it is kept as ") + Kept);
+    Text += QStringLiteral("\n\nIt is kept as ") + Kept + u'.';
+  }
+  Text += QStringLiteral("\n\nVelkaro goes on with default settings.");
+  ShowWarning(QStringLiteral("Velkaro"), Text);
+  return true;
 }
 
 void TVelkaro::SetUpSettingsFile()

@@ -104,10 +104,18 @@ QString JoinBoxes(const QList<QLineEdit*>& Boxes, QChar Separator)
   return Parts.join(Separator);
 }
 
+// Rewriting an unchanged text would move the caret of a user who is typing there (a
+// status report shows the selected share again); an unchanged text raises no change anyway.
+void ShowText(QLineEdit* Edit, const QString& Text)
+{
+  if (Edit->text() != Text)
+    Edit->setText(Text);
+}
+
 void FillBoxes(const QList<QLineEdit*>& Boxes, const QStringList& Parts)
 {
   for (int i = 0; i < Boxes.size(); ++i)
-    Boxes[i]->setText(Parts.value(i));
+    ShowText(Boxes[i], Parts.value(i));
 }
 
 QStringList MACParts(const QString& Text)
@@ -370,7 +378,7 @@ void TVelkaro::ShareToControls()
   pnShareDetailsDummy->setVisible(pcShareDetails->isHidden());
 
   cbEnabled->setChecked(S.Enabled);
-  edMenuTitle->setText(S.MenuTitle);
+  ShowText(edMenuTitle, S.MenuTitle);
   cbEntryIsSeparator->setChecked(Type == stSeparator);
   cbEntryIsNetworkshare->setChecked(Type != stSeparator);
   cbSeparatorHasHorizontalLine->setEnabled(cbEntryIsSeparator->isChecked());
@@ -391,17 +399,18 @@ void TVelkaro::ShareToControls()
   cbAutoMount_AtStartup->setChecked(S.AutoMountOptions.Contains(amAtStartup));
   cbRevealOnMount->setChecked(S.RevealOnMount);
 
-  edServerAddress->setText(S.URL);
+  ShowText(edServerAddress, S.URL);
   seServerPort->setValue(S.Port);
   cbUseSSL->setChecked(S.WebDavUseSSL);
-  cbServerPath->setCurrentText(S.RemotePath);
-  edDomain->setText(S.Domain);
+  if (cbServerPath->currentText() != S.RemotePath)
+    cbServerPath->setCurrentText(S.RemotePath);
+  ShowText(edDomain, S.Domain);
   cbUseLogin->setChecked(S.UseLogin);
   for (QWidget* W : std::initializer_list<QWidget*>{edLoginUsername, edLoginPassword, lblLoginUsername,
                                                     lblLoginPassword, lblShowHidePassword})
     W->setEnabled(S.UseLogin);
-  edLoginUsername->setText(S.Username);
-  edLoginPassword->setText(S.Password);
+  ShowText(edLoginUsername, S.Username);
+  ShowText(edLoginPassword, S.Password);
   btnInstallSSHKeys->setEnabled(!S.Username.isEmpty() && !S.Password.isEmpty());
 
   edLoginPassword->setEchoMode(Preferences.AlwaysHidePassword ? QLineEdit::Password : QLineEdit::Normal);
@@ -442,7 +451,7 @@ void TVelkaro::ShareToControls()
     rbMountStyle_Commandline->setChecked(true);
   lblOptions->setEnabled(rbMountStyle_Commandline->isChecked());
   edOptions->setEnabled(rbMountStyle_Commandline->isChecked());
-  edOptions->setText(S.CMDOptions);
+  ShowText(edOptions, S.CMDOptions);
   rbStandardMount->setEnabled(Style == msSystemDefault);
   if (!S.UseCustomPath && Style == msSystemDefault)
     rbStandardMount->setChecked(true);
@@ -453,7 +462,7 @@ void TVelkaro::ShareToControls()
   cbCustomDoNotCreateMountSubDir->setEnabled(S.UseCustomPath);
   cbCustomDoNotCreateMountSubDir->setChecked(S.CustomIsMountPoint);
   edCustomMountPath->setEnabled(S.UseCustomPath);
-  edCustomMountPath->setText(S.CustomMountPath);
+  ShowText(edCustomMountPath, S.CustomMountPath);
   btnSelectCustomMountDir->setEnabled(S.UseCustomPath);
 
   seMaxMountAttempts->setValue(S.MountAttempts);
@@ -480,14 +489,15 @@ void TVelkaro::ShareToControls()
   const bool AfterOn = cbRunScriptAfterMount->isChecked() && cbRunScriptAfterMount->isEnabled();
   for (QWidget* W : std::initializer_list<QWidget*>{edRunScript, btnTestScript, btnClearScript})
     W->setEnabled(AfterOn);
-  edRunScript->setText(S.AutoRunScript);
+  ShowText(edRunScript, S.AutoRunScript);
   cbRunScriptBeforeMount->setChecked(S.UseScriptBefore && Type != stScript);
   const bool BeforeOn = cbRunScriptBeforeMount->isChecked() && cbRunScriptBeforeMount->isEnabled();
   for (QWidget* W : std::initializer_list<QWidget*>{edRunScriptBefore, btnTestScriptBefore, btnClearScriptBefore})
     W->setEnabled(BeforeOn);
-  edRunScriptBefore->setText(S.ScriptBeforeMount);
+  ShowText(edRunScriptBefore, S.ScriptBeforeMount);
 
-  memoNotes->setPlainText(S.Notes);
+  if (memoNotes->toPlainText() != S.Notes)
+    memoNotes->setPlainText(S.Notes);
   cbFallbackServerEnabled->setChecked(S.UseFallbackServer);
   cbFallbackServer->setEnabled(cbFallbackServerEnabled->isChecked());
   FillFallbackServerList();
@@ -664,9 +674,7 @@ void TVelkaro::ControlsToShare()
 
   QString Title;
   BuildAutoMenuTitle(Title, S, true);
-  // Rewriting an unchanged title would move the caret while the user types.
-  if (edMenuTitle->text() != Title)
-    edMenuTitle->setText(Title);
+  ShowText(edMenuTitle, Title);
 
   UpdatingControls = 0;
   UpdateShareWarning(N);

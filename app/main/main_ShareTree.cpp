@@ -15,6 +15,7 @@
 #include "core/vlk_ShareList.h"
 #include "core/vlk_preferences.h"
 #include "core/vlk_tools_and_constants.h"
+#include "support/qnh_FileUtils.h"
 
 namespace {
 
@@ -317,4 +318,14 @@ void TVelkaro::PopupMenu_TreeviewPopup()
   MenuItem_MoveUp->setEnabled(Index > 0);
   MenuItem_MoveDown->setEnabled(Index < ShareList().Count() - 1);
   MenuItem_Delete->setEnabled(true);
+}
+
+void TVelkaro::MenuItem_RevealInFinderAsWellClick()
+{
+  const qint32 Index = SelectedNodeIndex();
+  if (Index < 0)
+    return;
+  const TNetworkShare& S = ShareList().Share(Index);
+  if (S.Mounted && !S.MountedPath.isEmpty() && S.ShareType >= stSMB && S.ShareType <= stSSHFS)
+    OpenOrReveal(S.MountedPath, Preferences.RevealInFinderShowsContent);
 }

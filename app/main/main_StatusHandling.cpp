@@ -10,6 +10,12 @@ void TVelkaro::StatusUpdate(const QString& Status)
   FMountControl->StatusUpdate(Status);
 }
 
+void TVelkaro::StatusThreadClearStatus()
+{
+  if (TStatusThread* T = StatusThread())
+    T->ClearStatus();
+}
+
 bool TVelkaro::MatchMountedShare(TMountedShare Share)
 {
   return FMountControl->MatchMountedShare(Share);

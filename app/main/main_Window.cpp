@@ -91,6 +91,10 @@ void TVelkaro::SetUpWindowBehaviour()
   ImageList_Submenu_Dark = BuildSubmenuImages(true);
   SubmenuImages = ImageList_Submenu_Aqua;
 
+  // The close box is the window's only border icon.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+
   // The bottom row as the form has it before the log window was ever shown.
   btnShowLogWindow->setText(QStringLiteral(" Show Log "));
   btnClearLog->setVisible(false);
@@ -279,10 +283,16 @@ void TVelkaro::LogWindowVisibilityChanged()
        {lblCurrentShare_GUIDlabel, lblCurrentShare_GUID, lblCurrentShare_MountingPathLabel, lblCurrentShare_Path})
     L->setVisible(Shown);
   btnShowLogWindow->setText(Shown ? QStringLiteral("Close Log") : QStringLiteral("Show Log"));
-  btnClearLog->setVisible(Shown);
+  ShowLogButtons();
   if (Tray)
     Tray->MenuItem_OpenLogWindow->setText(Shown ? QStringLiteral("Close Log Window")
                                                 : QStringLiteral("Open Log Window"));
+}
+
+void TVelkaro::ShowLogButtons()
+{
+  btnShowLogWindow->setVisible(true);
+  btnClearLog->setVisible(LogWindowShown());
 }
 
 void TVelkaro::btnShowLogWindowClick()

@@ -443,6 +443,8 @@ TEST_F(main_Preferences, PageScrollsInItsOwnArea)
   for (QWidget* C : Controls)
     EXPECT_TRUE(W->ScrollBoxPreferences->widget()->isAncestorOf(C)) << qPrintable(C->objectName());
   EXPECT_FALSE(W->ScrollBoxPreferences->isAncestorOf(W->btnAdminSaveSettings));
+  // The page scrolls up and down only: its content fits the width of a 1024 pixel screen.
+  EXPECT_LT(W->ScrollBoxPreferences->widget()->minimumSizeHint().width(), 960);
 }
 
 // An import of the previous version's settings puts the login item where its AutoRun says.

@@ -532,6 +532,89 @@ TEST_F(main_SettingsFiles, QuittingWithTheWindowShownSavesOnce)
   EXPECT_EQ(TitlesInFile(Local), (QStringList{"before", "added"}));
 }
 
+// A local file that is there but is no settings file of this format is kept before
+// anything writes the local file, the user is told, and the defaults follow.
+TEST_F(main_SettingsFiles, DamagedLocalFileIsKeptBesideItselfThenDefaultsFollow)
+{
+  const QByteArray Good = "[Info]\nFormatVersion=4\nShareCount=1\n[Share1]\nMenuTitle=Kept\n";
+  struct Case
+  {
+    const char* Name;
+    QByteArray Content;
+    const char* Fault; // empty: the file is fine
+  };
+  const Case Cases[] = {
+      {"garbage", "this is no settings file\nat all {}\n", "is not a version 4 settings file"},
+      {"binary", QByteArray::fromHex("7f454c460201010000000000000000000300"), "holds binary data"},
+      {"empty", "", "is empty"},
+      {"blank lines", "\n  \n\t\n", "is empty"},
+      {"NUL-filled", QByteArray(4096, '\0'), "holds binary data"},
+      {"NUL-filled tail", Good + QByteArray(512, '\0'), "holds binary data"},
+      {"cut in the header", "; Velkaro v4 configuration fi", "is not a version 4 settings file"},
+      {"cut in [Info]", "[Info]\nFormatVer", "is not a version 4 settings file"},
+      {"no [Info]", "[Preferences]\nShowAppHints=No\n", "is not a version 4 settings file"},
+      {"another version", "[Info]\nFormatVersion=5\n", "is not a version 4 settings file"},
+      {"version no number", "[Info]\nFormatVersion=four\n", "is not a version 4 settings file"},
+      {"valid", Good, ""},
+      {"valid, CRLF and BOM", "\xEF\xBB\xBF[Info]\r\nFormatVersion=4\r\nShareCount=1\r\n[Share1]\r\nMenuTitle=Kept\r\n",
+       ""},
+  };
+  for (const Case& C : Cases) {
+    WriteBytes(Local, C.Content);
+    Questions.clear();
+    Log.Clear();
+    W->LoadSettings(QString());
+    const QStringList Kept =
+        QDir(Home.ConfigHome()).entryList({"com.Quenhart.Velkaro4.ini.damaged-*"}, QDir::Files | QDir::Hidden);
+    const QString Fault = QString("the local settings file ") + C.Fault;
+    if (QByteArray(C.Fault).isEmpty()) {
+      EXPECT_TRUE(Kept.isEmpty()) << C.Name;
+      EXPECT_TRUE(Questions.isEmpty()) << C.Name;
+      EXPECT_EQ(Titles(), QStringList{"Kept"}) << C.Name;
+      EXPECT_EQ(ReadBytes(Local), C.Content) << C.Name << ": a load does not write a good file";
+      continue;
+    }
+    ASSERT_EQ(Kept, QStringList{"com.Quenhart.Velkaro4.ini.damaged-20260317-090500"}) << C.Name;
+    const QString KeptPath = Home.ConfigHome() + "/" + Kept[0];
+    EXPECT_EQ(ReadBytes(KeptPath), C.Content) << C.Name << ": kept as it was";
+    EXPECT_EQ(QFileInfo(KeptPath).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0) << C.Name;
+    EXPECT_TRUE(Logged("- ERROR: " + Fault + ", it is kept as " + KeptPath)) << C.Name;
+    EXPECT_TRUE(Logged("- Local config file NOT usable, creating default settings")) << C.Name;
+    EXPECT_EQ(Questions, QStringList{"Velkaro|The settings file " + Local + " could not be read: " + Fault +
+                                     ".\n\nIt is kept as " + KeptPath + ".\n\nVelkaro goes on with default settings."})
+        << C.Name;
+    EXPECT_EQ(IniFile(Local).ReadString("Info", "FormatVersion", ""), "4") << C.Name << ": the defaults are saved";
+    EXPECT_TRUE(ShareList().Shares().isEmpty()) << C.Name;
+    QFile::remove(KeptPath);
+  }
+  // A first start finds no file: nothing to keep, no warning.
+  QFile::remove(Local);
+  Questions.clear();
+  W->LoadSettings(QString());
+  EXPECT_TRUE(Questions.isEmpty());
+  EXPECT_EQ(IniFile(Local).ReadString("Info", "FormatVersion", ""), "4");
+  EXPECT_EQ(QDir(Home.ConfigHome()).entryList({"*.damaged-*"}, QDir::Files).size(), 0);
+}
+
+TEST_F(main_SettingsFiles, OnlyTheNewestDamagedCopiesAreKept)
+{
+  QStringList Contents;
+  for (int i = 0; i < 8; ++i) {
+    Contents << QString("garbage %1").arg(i);
+    WriteBytes(Local, Contents.last().toUtf8());
+    W->LoadSettings(QString());
+    Time.Advance(i == 3 ? 0 : 61000); // two in one second get a number of their own
+  }
+  const QStringList Kept =
+      QDir(Home.ConfigHome()).entryList({"com.Quenhart.Velkaro4.ini.damaged-*"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(Kept.size(), 5);
+  QStringList KeptContents;
+  for (const QString& Name : Kept)
+    KeptContents << QString::fromUtf8(ReadBytes(Home.ConfigHome() + "/" + Name));
+  EXPECT_EQ(KeptContents, Contents.mid(3));
+  EXPECT_TRUE(Kept.contains("com.Quenhart.Velkaro4.ini.damaged-20260317-090803-2")) << qPrintable(Kept.join(' '));
+}
+
 TEST_F(main_SettingsFiles, ImportOfThePreviousVersion)
 {
   const QString Base = Home.ConfigHome() + "/Velkaro/";

@@ -528,3 +528,13 @@ TEST_F(main_ShareEditor, TypeWithoutAStyleChoiceIsShownAsItMounts)
   EXPECT_EQ(Shown().MountStyle, msCommandline);
   EXPECT_EQ(Shown().CMDOptions, "-o reconnect");
 }
+
+TEST_F(main_ShareEditor, ShowingTheSameShareAgainKeepsTheCaret)
+{
+  // A status report shows the selected share again while the user may be typing.
+  Type(W->edServerAddress, "nas.local");
+  W->edServerAddress->setCursorPosition(3);
+  W->ShareToControls();
+  EXPECT_EQ(W->edServerAddress->cursorPosition(), 3);
+  EXPECT_EQ(W->edServerAddress->text(), "nas.local");
+}

@@ -15,6 +15,7 @@
 #include "core/vlk_ShareList.h"
 #include "core/vlk_preferences.h"
 #include "core/vlk_tools_and_constants.h"
+#include "fakes/FakeDesktopServices.h"
 #include "fakes/RecordingLogSink.h"
 
 // Readable failure messages for texts.
@@ -536,6 +537,43 @@ TEST_F(main_ShareTree, PopupItemsFollowTheSelectedShare)
     Items << (A->isSeparator() ? "-" : A->text());
   EXPECT_EQ(Items, (QStringList{"Reveal in Finder", "-", "Mount", "Unmount", "-", "Duplicate", "-", "Move Up",
                                 "Move Down", "-", "Delete"}));
+}
+
+TEST_F(main_ShareTree, RevealItemShowsTheSelectedMountedFolder)
+{
+  FakeDesktopServices Desktop;
+  const auto Mount = [](int Row, const QString& Path) {
+    ShareList().Share(Row).Mounted = true;
+    ShareList().Share(Row).MountedPath = Path;
+  };
+  struct Case
+  {
+    const char* Name;
+    int Select;
+    std::function<void()> Arrange;
+    bool ShowContent;
+    QStringList Calls;
+  };
+  const Case Cases[] = {
+      {"content", 0, [&] { Mount(0, "/media/NAS"); }, true, {"open /media/NAS"}},
+      {"in its folder", 0, [&] { Mount(0, "/media/NAS"); }, false, {"reveal /media/NAS"}},
+      {"nothing selected", -1, [&] { Mount(0, "/media/NAS"); }, true, {}},
+      {"not mounted", 0, [] { ShareList().Share(0).MountedPath = "/media/NAS"; }, true, {}},
+      {"mounted without a folder", 0, [&] { Mount(0, ""); }, true, {}},
+      {"SSH session", 3, [&] { Mount(3, "/x"); }, true, {}},
+  };
+  for (const Case& C : Cases) {
+    Desktop.Calls.clear();
+    for (int i = 0; i < ShareList().Count(); ++i) {
+      ShareList().Share(i).Mounted = false;
+      ShareList().Share(i).MountedPath.clear();
+    }
+    C.Arrange();
+    Preferences.RevealInFinderShowsContent = C.ShowContent;
+    Select(C.Select);
+    W->MenuItem_RevealInFinderAsWell->trigger();
+    EXPECT_EQ(Desktop.Calls, C.Calls) << C.Name;
+  }
 }
 
 TEST_F(main_ShareTree, ToolButtonsCarryTheirHints)

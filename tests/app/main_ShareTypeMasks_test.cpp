@@ -1,11 +1,11 @@
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QLayout>
-#include <QTabWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 #include <memory>
 

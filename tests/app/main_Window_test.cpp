@@ -169,6 +169,14 @@ TEST_F(main_Window, ShowAndHideCoupleWithTheLogWindow)
   W->btnShowLogWindowClick();
   EXPECT_FALSE(LogForm.isVisible());
   ExpectLogShownSigns(false);
+
+  // The preferences put the log buttons back as the log window has them.
+  W->PreferencesToControls();
+  EXPECT_FALSE(W->btnShowLogWindow->isHidden());
+  EXPECT_TRUE(W->btnClearLog->isHidden());
+  LogForm.show();
+  W->ControlsToPreferences();
+  EXPECT_FALSE(W->btnClearLog->isHidden());
 }
 
 TEST_F(main_Window, CloseWithAndWithoutTheLogWindow)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -140,6 +141,89 @@ TEST_P(velkaro_Signals, DuringTheFirstStartQuestion)
   // The question was not answered: no share was added, and the defaults were saved.
   EXPECT_EQ(TitlesInFile(Local()), QStringList{});
   EXPECT_EQ(IniFile(Local()).ReadString("Info", "FormatVersion", ""), "4");
+}
+
+// Settings files that a user may find on disk after a crash or a hand edit.
+class velkaro_Settings : public velkaro_Signals
+{
+};
+
+TEST_F(velkaro_Settings, DamagedFileIsKeptBeforeTheDefaultsReplaceIt)
+{
+  const QByteArray Cases[] = {
+      "not a settings file\n",
+      QByteArray::fromHex("7f454c4602010100000000000000000003003e00"),
+      "",
+      QByteArray(2048, '\0'),
+      "; Velkaro v4 configuration file\n; Version: 4.0",
+  };
+  for (const QByteArray& Content : Cases) {
+    TemporaryHome Fresh;
+    VelkaroProgram Run;
+    const QString File = Fresh.ConfigHome() + u'/' + FileName;
+    WriteBytes(File, Content);
+    const auto Kept = [&] {
+      return QDir(Fresh.ConfigHome()).entryList({FileName + ".damaged-*"}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_TRUE(Run.Start());
+    ASSERT_TRUE(Run.WaitFor([&] { return !Kept().isEmpty(); }, 20000)) << Content.toHex().left(40).constData();
+    // The warning is up now; the signal ends the program with it.
+    Run.WaitFor([] { return false; }, 500);
+    const qint64 Took = Run.StopWith(SIGTERM, 10000);
+    ASSERT_GE(Took, 0) << "the program did not end";
+    EXPECT_LE(Took, 2000);
+    EXPECT_EQ(Run.ExitCode(), 0);
+    const QStringList Copies = Kept();
+    ASSERT_EQ(Copies.size(), 1);
+    EXPECT_TRUE(
+        QRegularExpression("^com\\.Quenhart\\.Velkaro4\\.ini\\.damaged-\\d{8}-\\d{6}$").match(Copies[0]).hasMatch())
+        << qPrintable(Copies[0]);
+    EXPECT_EQ(ReadBytes(Fresh.ConfigHome() + u'/' + Copies[0]), Content);
+    EXPECT_EQ(IniFile(File).ReadString("Info", "FormatVersion", ""), "4");
+  }
+}
+
+TEST_F(velkaro_Settings, ShareCountThatDoesNotFitLosesNoShare)
+{
+  for (const QString& Count : {QStringLiteral("-2"), QStringLiteral("4294967297"), QStringLiteral("x")}) {
+    TemporaryHome Fresh;
+    VelkaroProgram Run;
+    const QString File = Fresh.ConfigHome() + u'/' + FileName;
+    const QString Mark = Fresh.Path() + QStringLiteral("/started");
+    QString Text = Head(0).replace(QStringLiteral("ShareCount=0"), QStringLiteral("ShareCount=") + Count);
+    Text += Section(1, "One") + Section(2, "Two") + Section(3, "Three");
+    Text += StartMark(4).replace(this->Mark(), Mark);
+    WriteBytes(File, Text.toUtf8());
+    ASSERT_TRUE(Run.Start());
+    ASSERT_TRUE(Run.WaitFor([&] { return QFileInfo::exists(Mark); }, 20000)) << qPrintable(Count);
+    ASSERT_GE(Run.StopWith(SIGTERM, 10000), 0);
+    EXPECT_EQ(TitlesInFile(File), (QStringList{"One", "Two", "Three", "Start mark"})) << qPrintable(Count);
+  }
+}
+
+TEST_F(velkaro_Settings, TemporaryFilesOfCutShortSavesGoWithTheNextSave)
+{
+  const QString Cloud = Home.Path() + QStringLiteral("/Cloud");
+  const QString Shared = Cloud + u'/' + FileName;
+  const QByteArray Settings =
+      (QStringLiteral("[Info]\nFormatVersion=4\nSharedINIFile=") + Shared +
+       QStringLiteral("\nShareCount=1\n\n[Preferences]\nAlwaysPingBeforeMount=No\n") + StartMark(1))
+          .toUtf8();
+  WriteBytes(Local(), Settings);
+  WriteBytes(Shared, Settings);
+  // What saves killed in the middle leave: full copies of the settings.
+  for (const QString& Dir : {Home.ConfigHome(), Cloud}) {
+    WriteBytes(Dir + u'/' + FileName + ".x7Gq2P", Settings);
+    WriteBytes(Dir + u'/' + FileName + ".A0b1C2", Settings.left(40));
+  }
+  WriteBytes(Home.ConfigHome() + "/other.ini.x7Gq2P", "not ours");
+  ASSERT_TRUE(Program.Start());
+  ASSERT_TRUE(Program.WaitFor([&] { return Started(); }, 20000));
+  ASSERT_GE(Program.StopWith(SIGTERM, 10000), 0);
+  EXPECT_EQ(Beside(), (QStringList{FileName + ".bak", "other.ini.x7Gq2P"}));
+  QStringList InCloud = QDir(Cloud).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_EQ(InCloud, (QStringList{FileName, FileName + ".bak"}));
+  EXPECT_EQ(TitlesInFile(Shared), QStringList{"Start mark"});
 }
 
 } // namespace

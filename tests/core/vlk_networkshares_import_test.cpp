@@ -57,7 +57,7 @@ TEST_F(vlk_networkshares_ImportV3, OldStyleFiles)
   ShareList().Add(ShareTemplate);
   Log.Clear();
   ImportOldStyle();
-  ASSERT_EQ(ShareList().Count(), 4);
+  ASSERT_EQ(ShareList().Count(), 3); // the file counts 4: the sections there are read
 
   const TNetworkShare& S = ShareList().Share(0);
   EXPECT_EQ(S.ShareGUID, "{0F0F0F0F-1111-4222-8333-444444444444}");
@@ -117,17 +117,11 @@ TEST_F(vlk_networkshares_ImportV3, OldStyleFiles)
   EXPECT_EQ(Sshfs.CMDOptions, "-o reconnect");
   EXPECT_EQ(Sshfs.WOLBroadcast, "10.0.0.255");
 
-  const TNetworkShare& Missing = ShareList().Share(3);
-  EXPECT_EQ(Missing.MenuTitle, "Old default");
-  EXPECT_EQ(Missing.ShareType, stNFS);
-  EXPECT_TRUE(Missing.ShareGUID.contains(QRegularExpression("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$")));
-  EXPECT_NE(Missing.ShareGUID, Nfs.ShareGUID);
-
   const QStringList ShareLines = Log.Texts().mid(Log.Texts().indexOf("- Clearing current list"));
   EXPECT_EQ(ShareLines, (QStringList{"- Clearing current list", "  - Setting Default Share Template",
-                                     "  - Trying to import 4 share definition(s)", "  - Importing share 1 : Old NAS",
+                                     "  - Trying to import 3 share definition(s)", "  - Importing share 1 : Old NAS",
                                      "  - Importing share 2 : Exports", "  - Importing share 3 : Home over SSH",
-                                     "  - Importing share 4 : Old default", "Import completed"}));
+                                     "Import completed"}));
   EXPECT_EQ(Hooks.Calls.last(), "SharesImported");
 }
 
@@ -176,9 +170,9 @@ TEST_F(vlk_networkshares_ImportV3, NothingToImportLeavesTheList)
   };
   const Case Cases[] = {
       {"missing file", Home.Path() + "/nope/NetworkShares.ini", {}, "- ERROR: cannot read the old share definitions ("},
-      {"no count", {}, "[Share_1]\nMenuName=x\n", "  - No Shares listed in config"},
+      {"no count", {}, "[Info]\n", "  - No Shares listed in config"},
       {"zero count", {}, "[Info]\nShareCount=0\n", "  - No Shares listed in config"},
-      {"negative count", {}, "[Info]\nShareCount=-2\n", "  - No Shares listed in config"},
+      {"zero count, a section", {}, "[Info]\nShareCount=0\n[Share_1]\nMenuName=x\n", "  - No Shares listed in config"},
   };
   for (const Case& C : Cases) {
     ShareList().Clear();
@@ -202,5 +196,6 @@ TEST_F(vlk_networkshares_ImportV3, OutOfRangeValues)
   EXPECT_EQ(ShareList().Share(0).ShareType, stUndefined);
   EXPECT_EQ(ShareList().Share(0).Port, ShareTemplate.Port);
   EXPECT_EQ(ShareList().Share(1).ShareType, stUndefined);
-  EXPECT_TRUE(Log.Texts().contains("- ERROR: ShareCount 99999 out of range, reading 2"));
+  EXPECT_TRUE(Log.Texts().contains(
+      "- ERROR: ShareCount 99999 does not fit the share sections in the file, reading the 2 there"));
 }

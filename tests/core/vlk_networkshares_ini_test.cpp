@@ -171,7 +171,7 @@ TEST_F(vlk_networkshares_Ini, HandWrittenFileLandsInEveryField)
 {
   Open(ReadFixture(QStringLiteral("settings/shares.ini")));
   LoadSharesFromIni();
-  ASSERT_EQ(ShareList().Count(), 4);
+  ASSERT_EQ(ShareList().Count(), 3); // the file counts 4: the sections there are read
 
   // The template: missing keys keep the built-in defaults, option sets included.
   const TNetworkShare& T = ShareTemplate;
@@ -257,21 +257,14 @@ TEST_F(vlk_networkshares_Ini, HandWrittenFileLandsInEveryField)
   EXPECT_EQ(Nfs.CMDOptions, "-o soft");
   EXPECT_EQ(Nfs.Notes, "template note");
 
-  // Counted but missing: the template, except that the mount style defaults to the system's.
-  const TNetworkShare& Missing = ShareList().Share(3);
-  EXPECT_EQ(Missing.ShareGUID, "{00000000-0000-0000-0000-000000000000}");
-  EXPECT_EQ(Missing.MenuTitle, "New share");
-  EXPECT_EQ(Missing.ShareType, stAFP);
-  EXPECT_EQ(Missing.MountStyle, msSystemDefault);
-
   EXPECT_EQ(Log.Texts(), (QStringList{
                              "  - Clearing shares list",
                              "  - Loading Share Template",
-                             "  - 4 Network Share Definition(s) found on disk",
+                             "- ERROR: ShareCount 4 does not fit the share sections in the file, reading the 3 there",
+                             "  - 3 Network Share Definition(s) found on disk",
                              "  - Loading Network Share 1 \"Media on NAS\"",
                              "  - Loading Network Share 2 \"Office\"",
                              "  - Loading Network Share 3 \"Backup\"",
-                             "  - Loading Network Share 4 \"New share\"",
                              "- Loading Shares completed",
                          }));
   for (const auto& E : Log.Entries)
@@ -431,7 +424,7 @@ TEST_F(vlk_networkshares_Ini, StoredTypeAndMountStyleTexts)
       {"stSeparator", "Commandline", stSeparator, msCommandline, true},
       {"stNoSuchType", "", stUndefined, msCommandline, true},
       {"", "anything", stUndefined, msCommandline, true},
-      {"9", " SystemDefault ", stUndefined, msSystemDefault, true},  // blanks around a value are layout
+      {"9", " SystemDefault ", stUndefined, msSystemDefault, true}, // blanks around a value are layout
   };
   for (const Case& C : Cases) {
     Open("[S]\nShareType=" + C.Type + "\nMountStyle=" + C.Style + "\nUseLogin=Yes\n");
@@ -455,10 +448,10 @@ TEST_F(vlk_networkshares_Ini, BadFilesGiveDefaultsNeverACrash)
     qint32 Shares;
   };
   const Case Cases[] = {
-      {"truncated", Good.left(Good.indexOf("RemotePath=Media") + 16), 4},
+      {"truncated", Good.left(Good.indexOf("RemotePath=Media") + 16), 1},
       {"binary", QString::fromLatin1(Binary), 0},
-      {"negative count", "[Info]\nShareCount=-3\n[Share1]\nMenuTitle=x\n", 0},
-      {"count too large", "[Info]\nShareCount=2147483647\n[Share1]\nMenuTitle=a\n[share3]\nMenuTitle=c\n", 3},
+      {"negative count", "[Info]\nShareCount=-3\n[Share1]\nMenuTitle=x\n", 1},
+      {"count too large", "[Info]\nShareCount=2147483647\n[Share1]\nMenuTitle=a\n[share3]\nMenuTitle=c\n", 2},
       {"count no number", "[Info]\nShareCount=99999999999999999999\n", 0},
       {"empty", "", 0},
   };
@@ -471,16 +464,65 @@ TEST_F(vlk_networkshares_Ini, BadFilesGiveDefaultsNeverACrash)
     EXPECT_EQ(Log.Texts().last(), "- Loading Shares completed") << qPrintable(C.Name);
     EXPECT_EQ(Hooks.Calls, (QStringList{"UpdateMountOnAppearList", "SharesLoaded"}));
   }
-  Open("[Info]\nShareCount=2147483647\n[Share2]\n");
-  Log.Clear();
-  LoadSharesFromIni();
-  EXPECT_EQ(ShareList().Count(), 2);
-  EXPECT_TRUE(Log.Texts().contains("- ERROR: ShareCount 2147483647 out of range, reading 2"));
   // The truncated file still gives the first share what it holds.
   Open(Cases[0].Text);
   LoadSharesFromIni();
   EXPECT_EQ(ShareList().Share(0).RemotePath, "/Media");
   EXPECT_EQ(ShareList().Share(0).Port, ShareTemplate.Port);
+}
+
+// The count cannot lose a definition that the file holds, nor invent one it lacks.
+TEST_F(vlk_networkshares_Ini, ShareCountThatDoesNotFitTheSectionsReadsTheSectionsThere)
+{
+  const auto Sections = [](std::initializer_list<int> Numbers) {
+    QString T;
+    for (const int n : Numbers)
+      T += QStringLiteral("[Share%1]\nMenuTitle=s%1\n").arg(n);
+    return T;
+  };
+  struct Case
+  {
+    const char* Count; // nullptr: no ShareCount key
+    QString Shares;
+    QStringList Titles;
+    bool Logged; // the count is logged as read
+  };
+  const Case Cases[] = {
+      {"3", Sections({1, 2, 3}), {"s1", "s2", "s3"}, false},
+      {"2", Sections({1, 2, 3}), {"s1", "s2"}, false},
+      {"0", QString(), {}, false},
+      {nullptr, QString(), {}, false},
+      {"-2", Sections({1, 2, 3}), {"s1", "s2", "s3"}, true},
+      {"5", Sections({1, 2, 4}), {"s1", "s2", "s4"}, true},
+      {"3", Sections({4, 1, 2}), {"s1", "s2", "s4"}, true},
+      {"4294967297", Sections({1, 2}), {"s1", "s2"}, true},
+      {"twelve", Sections({2}), {"s2"}, true},
+      {"", Sections({1}), {"s1"}, true},
+      {nullptr, Sections({1, 2}), {"s1", "s2"}, true},
+  };
+  for (const Case& C : Cases) {
+    const QString Info = C.Count ? QStringLiteral("[Info]\nShareCount=%1\n").arg(C.Count) : QStringLiteral("[Info]\n");
+    Log.Clear();
+    Open(Info + C.Shares);
+    LoadSharesFromIni();
+    QStringList Titles;
+    for (const TNetworkShare& S : ShareList().Shares())
+      Titles << S.MenuTitle;
+    EXPECT_EQ(Titles, C.Titles) << (C.Count ? C.Count : "(none)");
+    const QString Line =
+        QStringLiteral("- ERROR: ShareCount ") + (C.Count ? C.Count : "(missing)") +
+        QStringLiteral(" does not fit the share sections in the file, reading the %1 there").arg(C.Titles.size());
+    EXPECT_EQ(Log.Texts().contains(Line), C.Logged) << qPrintable(Line);
+  }
+
+  // No fixed limit: a list of more than 10,000 definitions is read whole.
+  QString Big = QStringLiteral("[Info]\nShareCount=10002\n");
+  for (int n = 1; n <= 10002; ++n)
+    Big += QStringLiteral("[Share%1]\nMenuTitle=s%1\n").arg(n);
+  Open(Big);
+  LoadSharesFromIni();
+  ASSERT_EQ(ShareList().Count(), 10002);
+  EXPECT_EQ(ShareList().Share(10001).MenuTitle, "s10002");
 }
 
 TEST_F(vlk_networkshares_Ini, NoOpenSettingsFile)

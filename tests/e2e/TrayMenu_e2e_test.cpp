@@ -18,6 +18,7 @@
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
 #include "harness/SshdServer.h"
+#include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
@@ -43,27 +44,11 @@ QAction* SubItem(const TVelkaro& Form, const QString& Top, const QString& Captio
   return nullptr;
 }
 
-// Whatever is still mounted in the test's folder goes, failed test or not.
-struct MountSweeper
-{
-  QString Folder;
-  ~MountSweeper()
-  {
-    for (const MountEntry& E : Mounts().Read())
-      if (E.MountPoint.startsWith(Folder))
-        ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
-  }
-};
-
 TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
 {
   VELKARO_REQUIRE_ROOT();
-  if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
-    VELKARO_E2E_SKIP(QStringLiteral("sshfs is not installed"));
-  if (!QFileInfo(PlatformPaths::SSHPassDir() + QStringLiteral("sshpass")).isFile())
-    VELKARO_E2E_SKIP(QStringLiteral("sshpass is not installed"));
-  if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-    VELKARO_E2E_SKIP(QStringLiteral("no /dev/fuse"));
+  if (const QString Missing = SshfsToolsMissing(); !Missing.isEmpty())
+    VELKARO_E2E_SKIP(Missing);
   TemporaryHome Home;
   SshdServer Server;
   if (!Server.Start())
@@ -100,17 +85,7 @@ TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
   Form.UpdateTrayMenu();
 
   // Waits while the GUI runs, asking the status thread for a report now and then.
-  const auto WaitFor = [&](const std::function<bool()>& Done) {
-    return QTest::qWaitFor(
-        [&] {
-          if (Done())
-            return true;
-          if (TStatusThread* Status = Form.StatusThread())
-            Status->SetForcedUpdate(true);
-          return false;
-        },
-        30000);
-  };
+  const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithStatusReports(Form, Done); };
   const auto Text = [&] { return qPrintable(Log.Texts().join(u'\n')); };
   ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
 

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include "TestEnvironment.h"
 #include "app/main/main.h"
@@ -22,23 +21,11 @@
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
 #include "harness/SshdServer.h"
+#include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
-#include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
 
 namespace {
-
-// Whatever is still mounted in the test's folder goes, failed test or not.
-struct MountSweeper
-{
-  QString Folder;
-  ~MountSweeper()
-  {
-    for (const MountEntry& E : Mounts().Read())
-      if (E.MountPoint.startsWith(Folder))
-        ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
-  }
-};
 
 void Type(QWidget* Edit, const QString& Text)
 {
@@ -51,12 +38,8 @@ void Type(QWidget* Edit, const QString& Text)
 TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
 {
   VELKARO_REQUIRE_ROOT();
-  if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
-    VELKARO_E2E_SKIP(QStringLiteral("sshfs is not installed"));
-  if (!QFileInfo(PlatformPaths::SSHPassDir() + QStringLiteral("sshpass")).isFile())
-    VELKARO_E2E_SKIP(QStringLiteral("sshpass is not installed"));
-  if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-    VELKARO_E2E_SKIP(QStringLiteral("no /dev/fuse"));
+  if (const QString Missing = SshfsToolsMissing(); !Missing.isEmpty())
+    VELKARO_E2E_SKIP(Missing);
   TemporaryHome Home;
   SshdServer Server;
   if (!Server.Start())
@@ -75,17 +58,7 @@ TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
   Form.resize(1280, 800);
   Form.show();
 
-  const auto WaitFor = [&](const std::function<bool()>& Done) {
-    return QTest::qWaitFor(
-        [&] {
-          if (Done())
-            return true;
-          if (TStatusThread* Status = Form.StatusThread())
-            Status->SetForcedUpdate(true);
-          return false;
-        },
-        30000);
-  };
+  const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithStatusReports(Form, Done); };
   const auto Text = [&] { return qPrintable(Log.Texts().join(u'\n')); };
   ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
 

@@ -2,9 +2,11 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,24 +40,23 @@ TEST(IniFile_Read, ParsingRules)
     const char* Expected;
   };
   const Case Cases[] = {
-    {"[Share1]\nMenuTitle=NAS\n", "share1", "MENUTITLE", "NAS"},            // names ignore case
-    {"[A]\nK=a=b=c\n", "A", "K", "a=b=c"},                                   // split at the first "="
-    {"[A]\nK=\"quoted\"\n", "A", "K", "\"quoted\""},                         // quotes stay
-    {"[A]\nK=one;two\n", "A", "K", "one;two"},                               // ";" inside a value is data
-    {"[A]\r\nK=crlf\r\nL=x\r\n", "A", "K", "crlf"},                          // CRLF line ends
-    {"[A]\n;K=comment\n#K=hash\nK=real\n", "A", "K", "real"},                // comments are skipped
-    {"[A]\nK=first\nK=second\n", "A", "K", "first"},                         // first occurrence wins
-    {"[A]\nK=\n", "A", "K", ""},                                             // empty value exists
-    {"[A]\n  K  = v w \t\n", "A", "K", "v w"},                              // names and values are trimmed
-    {"[A]\nK=1\n[B]\nK=2\n[a]\nJ=3\n", "A", "J", "3"},                      // a repeated section joins the first
-    {"\xEF\xBB\xBF[A]\nK=bom\n", "A", "K", "bom"},                           // a byte-order mark is skipped
-    {"K=outside\n[A]\n", "A", "K", "<default>"},                             // keys before any section belong to none
-    {"[A]\nK=v", "A", "K", "v"},                                             // no final line feed
+      {"[Share1]\nMenuTitle=NAS\n", "share1", "MENUTITLE", "NAS"}, // names ignore case
+      {"[A]\nK=a=b=c\n", "A", "K", "a=b=c"},                       // split at the first "="
+      {"[A]\nK=\"quoted\"\n", "A", "K", "\"quoted\""},             // quotes stay
+      {"[A]\nK=one;two\n", "A", "K", "one;two"},                   // ";" inside a value is data
+      {"[A]\r\nK=crlf\r\nL=x\r\n", "A", "K", "crlf"},              // CRLF line ends
+      {"[A]\n;K=comment\n#K=hash\nK=real\n", "A", "K", "real"},    // comments are skipped
+      {"[A]\nK=first\nK=second\n", "A", "K", "first"},             // first occurrence wins
+      {"[A]\nK=\n", "A", "K", ""},                                 // empty value exists
+      {"[A]\n  K  = v w \t\n", "A", "K", "v w"},                   // names and values are trimmed
+      {"[A]\nK=1\n[B]\nK=2\n[a]\nJ=3\n", "A", "J", "3"},           // a repeated section joins the first
+      {"\xEF\xBB\xBF[A]\nK=bom\n", "A", "K", "bom"},               // a byte-order mark is skipped
+      {"K=outside\n[A]\n", "A", "K", "<default>"},                 // keys before any section belong to none
+      {"[A]\nK=v", "A", "K", "v"},                                 // no final line feed
   };
   for (const Case& C : Cases) {
     IniFile Ini = IniFile::FromText(QString::fromUtf8(C.Text));
-    EXPECT_EQ(Ini.ReadString(C.Section, C.Key, QStringLiteral("<default>")), QString::fromUtf8(C.Expected))
-      << C.Text;
+    EXPECT_EQ(Ini.ReadString(C.Section, C.Key, QStringLiteral("<default>")), QString::fromUtf8(C.Expected)) << C.Text;
   }
 }
 
@@ -112,8 +113,8 @@ TEST(IniFile_Write, RoundTripsKeepOrderCommentsAndUnknownLines)
   IniFile Ini = IniFile::FromText(Original);
   EXPECT_EQ(Ini.Text(), Original);
   Ini.WriteString("info", "ShareCount", "1");      // new key: end of its section, before the blank line
-  Ini.WriteString("Share1", "menutitle", "Media");  // existing key keeps its place and spelling
-  Ini.WriteBool("Share2", "Enabled", true);         // new section goes last
+  Ini.WriteString("Share1", "menutitle", "Media"); // existing key keeps its place and spelling
+  Ini.WriteBool("Share2", "Enabled", true);        // new section goes last
   Ini.WriteFloat("Info", "F", 4.0);
   Ini.WriteInteger("Share2", "Port", 445);
   EXPECT_EQ(Ini.Text(), QStringLiteral("; header\n[Info]\nFormatVersion=4\n; note\nUnknown line\nShareCount=1\nF=4\n\n"
@@ -144,7 +145,7 @@ TEST(IniFile_Write, FileIsWrittenOnlyWhenSomethingWasWritten)
   {
     IniFile Ini(Path);
     Ini.WriteString("A", "K", "new");
-    EXPECT_EQ(ReadAll(Path), "[A]\nK=changed behind our back\n");  // nothing before release
+    EXPECT_EQ(ReadAll(Path), "[A]\nK=changed behind our back\n"); // nothing before release
   }
   EXPECT_EQ(ReadAll(Path), "[A]\nK=new\n");
 
@@ -249,6 +250,45 @@ TEST(IniFile_Write, InterruptedRewriteLeavesAWholeFile)
     const QString Number = Title.section(u' ', 1, 1);
     EXPECT_EQ(Left, Version(Number.toInt())) << "round " << Round;
   }
+}
+
+TEST(IniFile_Write, CutShortRewritesLeaveNoTemporaryFilesBehind)
+{
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("settings.ini");
+  const QString Text = QStringLiteral("[Share1]\nNotes=") + QString(200000, u'n') + u'\n';
+  // Writes killed at random moments; some die with their temporary file written.
+  for (int Round = 0; Round < 30; ++Round) {
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      for (;;)
+        IniFile::WriteFileAtomically(Path, Text.toUtf8());
+    }
+    usleep(QRandomGenerator::global()->bounded(500, 5000));
+    kill(Child, SIGKILL);
+    waitpid(Child, nullptr, 0);
+  }
+  // Left from the past: one like them, and one of a write that is still running (it
+  // holds its file locked).
+  WriteAll(Path + ".Ab3dE9", "stale");
+  WriteAll(Path + ".Runs00", "running");
+  const int Running = ::open(QFile::encodeName(Path + ".Runs00").constData(), O_RDONLY);
+  ASSERT_EQ(::flock(Running, LOCK_EX), 0);
+  // Names that only look alike, and another file's temporary.
+  for (const char* Other : {".bak", ".Ab3dE", ".Ab3dE90", ".Ab-dE9", ".bak.Ab3dE9"})
+    WriteAll(Path + Other, "other");
+  WriteAll(Dir.filePath("other.ini.Ab3dE9"), "other");
+  ASSERT_TRUE(QDir().mkdir(Path + ".Folder"));
+
+  ASSERT_TRUE(IniFile::WriteFileAtomically(Path, "[Info]\n"));
+  ::close(Running);
+  EXPECT_EQ(ReadAll(Path), "[Info]\n");
+  QStringList Left = QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  Left.sort();
+  EXPECT_EQ(Left, (QStringList{"other.ini.Ab3dE9", "settings.ini", "settings.ini.Ab-dE9", "settings.ini.Ab3dE",
+                               "settings.ini.Ab3dE90", "settings.ini.Folder", "settings.ini.Runs00", "settings.ini.bak",
+                               "settings.ini.bak.Ab3dE9"}));
 }
 
 TEST(IniFile_Write, ErasedSectionLeavesTheOthersFindable)

@@ -1,0 +1,22 @@
+#pragma once
+// What end-to-end tests of the main window need for a real sshfs mount: whether this
+// machine has the tools, a sweep of the mounts left in the test's folder, and a wait
+// that keeps the window running and asks its status thread for reports meanwhile.
+
+#include <QString>
+#include <functional>
+
+class TVelkaro;
+
+// Empty when sshfs, sshpass and /dev/fuse are there; else what is missing.
+QString SshfsToolsMissing();
+
+// Whatever is still mounted below Folder goes when the sweeper goes, failed test or not.
+struct MountSweeper
+{
+  QString Folder;
+  ~MountSweeper();
+};
+
+// Runs the GUI until Done answers true (True) or TimeoutMS have passed (False).
+bool WaitWithStatusReports(TVelkaro& Form, const std::function<bool()>& Done, int TimeoutMS = 30000);
