@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -379,6 +380,15 @@ TEST_F(main_ShareEditor, EntryTypeRadios)
   EXPECT_EQ(Shown().ShareType, stSeparator);
   EXPECT_TRUE(W->cbEntryIsSeparator->isChecked());
   EXPECT_FALSE(W->pnShareDetailsDummy->isHidden());
+  // Its options: the line, and the sub-menu, which needs a title.
+  W->edMenuTitle->setText("Servers");
+  W->cbSeparatorHasHorizontalLine->setChecked(false);
+  W->cbSeparatorIsSubMenu->click();
+  EXPECT_FALSE(Shown().SeparatorLine);
+  EXPECT_TRUE(Shown().SeparatorIsSubMenu);
+  EXPECT_EQ(Shown().MenuTitle, "Servers");
+  QTest::mouseClick(W->btnClearMenuTitle, Qt::LeftButton);
+  EXPECT_FALSE(W->cbSeparatorIsSubMenu->isEnabled());
   W->cbEntryIsNetworkshare->click();
   EXPECT_EQ(Shown().ShareType, stUndefined);
   EXPECT_EQ(W->cbShareType->currentText(), "Undefined");
@@ -537,4 +547,22 @@ TEST_F(main_ShareEditor, ShowingTheSameShareAgainKeepsTheCaret)
   W->ShareToControls();
   EXPECT_EQ(W->edServerAddress->cursorPosition(), 3);
   EXPECT_EQ(W->edServerAddress->text(), "nas.local");
+}
+
+TEST_F(main_ShareEditor, WakeOnLANTypeWithAServerDetectsItsAddressAndDefaults)
+{
+  QSignalSpy Detect(W->btnDetectMAC, &QPushButton::clicked);
+  QSignalSpy Broadcast(W->btnDefaultBroadcastIP, &QPushButton::clicked);
+  ChooseType(stWOL);
+  EXPECT_EQ(Detect.count(), 0); // nothing to detect without a server
+  EXPECT_TRUE(Shown().WakeOnLAN);
+
+  Select(1);
+  Type(W->edServerAddress, "127.0.0.1");
+  ChooseType(stWOL);
+  EXPECT_EQ(Detect.count(), 1);
+  EXPECT_EQ(Broadcast.count(), 1);
+  EXPECT_TRUE(Shown().WakeOnLAN);
+  EXPECT_EQ(Shown().WOLPort, 9);
+  EXPECT_EQ(Shown().Port, 0);
 }

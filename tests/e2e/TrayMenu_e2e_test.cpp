@@ -65,22 +65,7 @@ TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
   Form.FormCreate();
   Preferences.ShowNotifications = false;
 
-  TNetworkShare S;
-  NewShareGUID(S.ShareGUID);
-  S.Enabled = true;
-  S.MenuTitle = QStringLiteral("Data");
-  S.ShareType = stSSHFS;
-  S.URL = Server.Host();
-  S.Port = Server.Port();
-  S.UseLogin = true;
-  S.Username = Server.User();
-  S.Password = Server.Password();
-  S.RemotePath = Server.UserHome() + QStringLiteral("/data");
-  S.CustomMountPath = Home.Path() + QStringLiteral("/Mounts");
-  S.CMDOptions = QStringLiteral("-o ") + Server.ClientOptions(false);
-  S.UseMountDelay = true;
-  S.MountDelay = 0;
-  S.MountAttempts = 1;
+  const TNetworkShare S = SSHFSShareOf(Server, Home.Path() + QStringLiteral("/Mounts"));
   ShareList().Add(S);
   Form.UpdateTrayMenu();
 

@@ -10,10 +10,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-SshdServer::SshdServer(const QString& Password)
+SshdServer::SshdServer(const QString& Password, const QString& Address)
     : FDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velkaro-sshd-XXXXXX"))),
       FUser(QStringLiteral("vlkt") + RandomHarnessName(8)),
-      FPassword(Password.isEmpty() ? QStringLiteral("pa$$ \"w\u00F6rd.x`") + RandomHarnessName(4) : Password)
+      FPassword(Password.isEmpty() ? QStringLiteral("pa$$ \"w\u00F6rd.x`") + RandomHarnessName(4) : Password),
+      FAddress(Address)
 {
 }
 
@@ -143,26 +144,31 @@ bool SshdServer::StartDaemon()
     FPort = FreeLoopbackPort();
     if (FPort == 0)
       continue;
-    const QString Config = QStringLiteral("ListenAddress 127.0.0.1\n"
-                                          "Port %1\n"
-                                          "HostKey %2\n"
-                                          "PidFile %3\n"
-                                          "PasswordAuthentication yes\n"
-                                          "KbdInteractiveAuthentication no\n"
-                                          "PubkeyAuthentication yes\n"
-                                          "PermitRootLogin no\n"
-                                          "AllowUsers %4\n"
-                                          "UsePAM no\n"
-                                          "StrictModes no\n"
-                                          "UseDNS no\n"
-                                          "MaxStartups 50\n"
-                                          "LogLevel VERBOSE\n"
-                                          "Subsystem sftp internal-sftp\n")
-                               .arg(FPort)
-                               .arg(HostKey, FDir->filePath(QStringLiteral("sshd.pid")), FUser);
+    // An address that is not on an interface yet needs net.ipv4.ip_nonlocal_bind in its namespace.
+    const QString Extra = FAddress.isEmpty() ? QString() : QStringLiteral("ListenAddress %1\n").arg(FAddress);
+    const QString Config = Extra + QStringLiteral("ListenAddress 127.0.0.1\n"
+                                                  "Port %1\n"
+                                                  "HostKey %2\n"
+                                                  "PidFile %3\n"
+                                                  "PasswordAuthentication yes\n"
+                                                  "KbdInteractiveAuthentication no\n"
+                                                  "PubkeyAuthentication yes\n"
+                                                  "PermitRootLogin no\n"
+                                                  "AllowUsers %4\n"
+                                                  "UsePAM no\n"
+                                                  "StrictModes no\n"
+                                                  "UseDNS no\n"
+                                                  "MaxStartups 50\n"
+                                                  "LogLevel VERBOSE\n"
+                                                  "Subsystem sftp internal-sftp\n")
+                                       .arg(FPort)
+                                       .arg(HostKey, FDir->filePath(QStringLiteral("sshd.pid")), FUser);
     const QString ConfigFile = FDir->filePath(QStringLiteral("sshd_config"));
-    const QByteArray Known =
-        QStringLiteral("[127.0.0.1]:%1 ").arg(FPort).toUtf8() + KeyWords.value(0) + ' ' + KeyWords.value(1) + '\n';
+    QByteArray Known;
+    for (const QString& A : QStringList{QStringLiteral("127.0.0.1"), FAddress})
+      if (!A.isEmpty())
+        Known +=
+            QStringLiteral("[%1]:%2 ").arg(A).arg(FPort).toUtf8() + KeyWords.value(0) + ' ' + KeyWords.value(1) + '\n';
     if (!WriteHarnessFile(ConfigFile, Config.toUtf8(), QFile::ReadOwner | QFile::WriteOwner) ||
         !WriteHarnessFile(KnownHostsFile(), Known, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther)) {
       FError = QStringLiteral("could not write the configuration");

@@ -26,7 +26,9 @@ class SshdServer
 public:
   // Password: the test user's password (must not hold a line feed or ":"); empty picks one
   // with blanks, quotes, dollar signs and a non-ASCII letter in it.
-  explicit SshdServer(const QString& Password = QString());
+  // Address: where sshd listens besides 127.0.0.1 (an address of a test's own network
+  // namespace); it may be added to an interface only after the start.
+  explicit SshdServer(const QString& Password = QString(), const QString& Address = QString());
   ~SshdServer();
   SshdServer(const SshdServer&) = delete;
   SshdServer& operator=(const SshdServer&) = delete;
@@ -35,7 +37,7 @@ public:
   bool Start();
   QString Error() const { return FError; }
 
-  QString Host() const { return QStringLiteral("127.0.0.1"); }
+  QString Host() const { return FAddress.isEmpty() ? QStringLiteral("127.0.0.1") : FAddress; }
   quint16 Port() const { return FPort; }
   QString User() const { return FUser; }
   QString Password() const { return FPassword; }
@@ -67,7 +69,7 @@ private:
 
   std::unique_ptr<QTemporaryDir> FDir;
   std::unique_ptr<QProcess> FDaemon;
-  QString FUser, FPassword, FHome, FError;
+  QString FUser, FPassword, FHome, FError, FAddress;
   uint FUid = 0;
   quint16 FPort = 0;
   bool FUserCreated = false;

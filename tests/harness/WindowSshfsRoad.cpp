@@ -7,6 +7,7 @@
 
 #include "app/main/main.h"
 #include "core/vlk_StatusThread.h"
+#include "harness/SshdServer.h"
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
 
@@ -39,4 +40,26 @@ bool WaitWithStatusReports(TVelkaro& Form, const std::function<bool()>& Done, in
         return false;
       },
       TimeoutMS);
+}
+
+TNetworkShare SSHFSShareOf(const SshdServer& Server, const QString& MountFolder)
+{
+  TNetworkShare S;
+  NewShareGUID(S.ShareGUID);
+  S.Enabled = true;
+  S.MenuTitle = QStringLiteral("Data");
+  S.ShareType = stSSHFS;
+  S.URL = Server.Host();
+  S.Port = Server.Port();
+  S.UseLogin = true;
+  S.Username = Server.User();
+  S.Password = Server.Password();
+  S.RemotePath = Server.UserHome() + QStringLiteral("/data");
+  S.CustomMountPath = MountFolder;
+  S.CMDOptions = QStringLiteral("-o ") + Server.ClientOptions(false);
+  S.UseMountDelay = true;
+  S.MountDelay = 0;
+  S.MountAttempts = 1;
+  S.MountAttemptsLeft = -1;
+  return S;
 }

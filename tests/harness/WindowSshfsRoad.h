@@ -6,6 +6,9 @@
 #include <QString>
 #include <functional>
 
+#include "core/vlk_networkshares.h"
+
+class SshdServer;
 class TVelkaro;
 
 // Empty when sshfs, sshpass and /dev/fuse are there; else what is missing.
@@ -20,3 +23,7 @@ struct MountSweeper
 
 // Runs the GUI until Done answers true (True) or TimeoutMS have passed (False).
 bool WaitWithStatusReports(TVelkaro& Form, const std::function<bool()>& Done, int TimeoutMS = 30000);
+
+// An SSHFS share "Data" of Server's folder "data" with the user's password, mounted
+// under MountFolder, one attempt, no delay, no request running.
+TNetworkShare SSHFSShareOf(const SshdServer& Server, const QString& MountFolder);

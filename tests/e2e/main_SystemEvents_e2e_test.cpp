@@ -1,0 +1,334 @@
+// The main window against real system events: volumes mounted in a private mount
+// namespace, a network coming up in a private network namespace, sleep and wake from a
+// mock logind on a bus of the test's own, and a real SSH session that ends.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "TestEnvironment.h"
+#include "app/main/main.h"
+#include "core/vlk_MountControl.h"
+#include "core/vlk_ShareList.h"
+#include "core/vlk_StatusThread.h"
+#include "core/vlk_preferences.h"
+#include "fakes/RecordingLogSink.h"
+#include "harness/MountNamespace.h"
+#include "harness/NetNamespace.h"
+#include "harness/PrivateBus.h"
+#include "harness/SshdServer.h"
+#include "harness/WindowSshfsRoad.h"
+#include "platform/AppTerminating.h"
+#include "platform/MountTable.h"
+#include "platform/PlatformPaths.h"
+#include "platform/linux/LogindLinux.h"
+#include "support/qnh_macOS_ScreenLocked.h"
+
+namespace {
+
+const QString Login1 = "org.freedesktop.login1";
+const QString Login1Path = "/org/freedesktop/login1";
+const QString Manager = "org.freedesktop.login1.Manager";
+
+// The program started as it starts for the user, in a home of its own.
+class main_SystemEvents_E2E : public ::testing::Test
+{
+protected:
+  main_SystemEvents_E2E()
+  {
+    SetApplicationTerminating(false);
+    ShareList().Clear();
+  }
+  ~main_SystemEvents_E2E() override
+  {
+    StopProgram();
+    ShareList().Clear();
+    SetApplicationTerminating(false);
+    Preferences = Saved;
+  }
+
+  // Runs Do when it goes out of scope.
+  struct AtEnd
+  {
+    std::function<void()> Do;
+    ~AtEnd() { Do(); }
+  };
+
+  void StopProgram()
+  {
+    if (Form) {
+      Form->FormDestroy();
+      Form.reset();
+    }
+  }
+
+  void Start()
+  {
+    Form = std::make_unique<TVelkaro>();
+    Form->ShowMessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons) { return mrNo; };
+    Form->FormCreate();
+    Preferences.ShowNotifications = false;
+    Preferences.MountWhenUnlocked = false;
+    Preferences.EjectUSBOnSleep = false;
+  }
+
+  // An SSHFS share of Server's data folder, mounted under the test's home.
+  QString AddDataShare(const SshdServer& Server)
+  {
+    const TNetworkShare S = SSHFSShareOf(Server, Home.Path() + QStringLiteral("/Mounts"));
+    ShareList().Add(S);
+    Form->UpdateTrayMenu();
+    return S.ShareGUID;
+  }
+  TNetworkShare& Share(const QString& GUID) { return ShareList().Share(FindShareIndexByGUID(GUID)); }
+
+  // Waits while the GUI runs; with Poke, asks the status thread for a report now and then.
+  bool WaitFor(const std::function<bool()>& Done, bool Poke = true, int TimeoutMS = 30000)
+  {
+    return Poke ? WaitWithStatusReports(*Form, Done, TimeoutMS) : QTest::qWaitFor(Done, TimeoutMS);
+  }
+  bool Logged(const QString& Line) const { return Log.Texts().contains(Line); }
+  const char* Text() const
+  {
+    FText = Log.Texts().join(u'\n').toStdString();
+    return FText.c_str();
+  }
+
+  TemporaryHome Home;
+  RecordingLogSink Log;
+  TPreferences Saved = Preferences;
+  std::unique_ptr<TVelkaro> Form;
+  mutable std::string FText;
+};
+
+TEST_F(main_SystemEvents_E2E, VolumesMountedAnywhereReachTheWindow)
+{
+  VELKARO_REQUIRE_ROOT();
+  PrivateMountNamespace Ns;
+  ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
+  const QString Stick = Home.Path() + QStringLiteral("/USB STICK");
+  ASSERT_TRUE(QDir().mkpath(Stick));
+  Start();
+  ASSERT_TRUE(Logged(QStringLiteral("- Registered: System Mount/Unmount Callback functions"))) << Text();
+
+  ASSERT_EQ(::mount("velkaro-test", QFile::encodeName(Stick).constData(), "tmpfs", 0, "size=1m"), 0);
+  EXPECT_TRUE(WaitFor([&] { return Logged("System Mount Callback: \"" + Stick + "\""); }, false, 5000)) << Text();
+  ASSERT_EQ(::umount2(QFile::encodeName(Stick).constData(), 0), 0);
+  EXPECT_TRUE(WaitFor([&] { return Logged("System UnMount Callback: \"" + Stick + "\""); }, false, 5000)) << Text();
+}
+
+TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)
+{
+  VELKARO_REQUIRE_ROOT();
+  const QString Missing = SshfsToolsMissing();
+  if (!Missing.isEmpty())
+    VELKARO_E2E_SKIP(Missing);
+  PrivateBus Bus(PrivateBus::Flavour::System);
+  ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
+  DBusMock Logind(Bus, Login1, {"--system", "-t", "logind"});
+  if (!Logind.Running())
+    VELKARO_E2E_SKIP("python3-dbusmock's logind template: " + Logind.Error());
+  BusConnection Connection(Bus.Address());
+  LinuxSleepWakeSource Source(Connection.Bus);
+  SetSleepWakeSource(&Source);
+  // The program ends before the source it observes.
+  AtEnd RestoreSource{[this] {
+    StopProgram();
+    SetSleepWakeSource(nullptr);
+  }};
+
+  SshdServer Server;
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  ASSERT_TRUE(Server.WriteUserFile("data/hello.txt", "hello after the nap\n"));
+  MountSweeper Sweeper{Home.Path()};
+  Start();
+  Preferences.RemountOnWakeUp = true;
+  ASSERT_TRUE(Logged(QStringLiteral("- Registered: System Sleep/Wake Up Callback functions"))) << Text();
+  const QString GUID = AddDataShare(Server);
+  ASSERT_TRUE(WaitFor([&] { return !Form->MountControl().InitialStatusRound; })) << Text();
+  Form->RequestMount(Share(GUID));
+  ASSERT_TRUE(WaitFor([&] { return Share(GUID).Mounted; })) << Text();
+  const QString MountedPath = Share(GUID).MountedPath;
+
+  Log.Clear();
+  ASSERT_TRUE(EmitMockSignal(Connection.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {true}));
+  ASSERT_TRUE(WaitFor([&] { return Logged(QStringLiteral("- Eject USB on Sleep is not enabed")); }, false, 5000))
+      << Text();
+  EXPECT_EQ(Log.Texts().mid(Log.Texts().indexOf("POWER STATE CHANGE - Your Mac is going to Sleep Mode."), 3),
+            (QStringList{"POWER STATE CHANGE - Your Mac is going to Sleep Mode.", "- Active share count: 1",
+                         "- Eject USB on Sleep is not enabed"}))
+      << Text();
+  EXPECT_TRUE(Share(GUID).MountedBeforeSleep);
+
+  // Gone while the machine slept, without the program's doing.
+  ASSERT_EQ(::umount2(QFile::encodeName(MountedPath).constData(), MNT_DETACH), 0);
+  ASSERT_TRUE(WaitFor([&] { return !Share(GUID).Mounted; })) << Text();
+
+  Log.Clear();
+  ASSERT_TRUE(EmitMockSignal(Connection.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {false}));
+  ASSERT_TRUE(WaitFor([&] { return Share(GUID).Mounted; })) << Text();
+  const QStringList T = Log.Texts();
+  const qsizetype Woke = T.indexOf("POWER STATE CHANGE - Your Mac is waking up out of Sleep Mode after a  nap.");
+  ASSERT_GE(Woke, 0) << Text();
+  EXPECT_EQ(T.value(Woke + 1),
+            "- Checking if shares need to be remounted (were mounted before sleep, but not anymore)");
+  EXPECT_EQ(T.value(Woke + 2), "Mount requested for: \"Data\"");
+  EXPECT_GT(T.indexOf("- 1 share was no longer mounted and had a remount requested"), Woke) << Text();
+  QFile F(Share(GUID).MountedPath + QStringLiteral("/hello.txt"));
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly)) << qPrintable(Share(GUID).MountedPath);
+  EXPECT_EQ(F.readAll(), "hello after the nap\n");
+}
+
+TEST_F(main_SystemEvents_E2E, ScreenLockFollowsTheSessionAndHoldsTheWakeUpRemount)
+{
+  VELKARO_REQUIRE_ROOT();
+  PrivateBus Bus;
+  ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
+  DBusMock Logind(Bus, Login1, {"--system", "-t", "logind"});
+  if (!Logind.Running())
+    VELKARO_E2E_SKIP("python3-dbusmock's logind template: " + Logind.Error());
+  BusConnection C(Bus.Address());
+  const QDBusMessage Added = CallOnBus(C.Bus, Login1, Login1Path, "org.freedesktop.DBus.Mock", "AddSession",
+                                       {"c9", "seat0", quint32(::getuid()), "tester", true});
+  ASSERT_EQ(Added.type(), QDBusMessage::ReplyMessage) << qPrintable(Added.errorMessage());
+  const QString Session = "/org/freedesktop/login1/session/c9";
+  const QString SessionIface = "org.freedesktop.login1.Session";
+  ScopedEnv NoSessionId("XDG_SESSION_ID", "");
+  CallOnBus(C.Bus, Login1, Session, SessionIface, "SetLockedHint", {true});
+  LinuxScreenLockState Lock(C.Bus, C.Bus);
+  LinuxSleepWakeSource Sleep(C.Bus);
+  SetScreenLockState(&Lock);
+  SetSleepWakeSource(&Sleep);
+  AtEnd RestoreSources{[this] {
+    StopProgram();
+    StopScreenLockWatch();
+    SetScreenLockState(nullptr);
+    SetSleepWakeSource(nullptr);
+  }};
+
+  // Started while locked: the state is read at start-up.
+  Start();
+  ASSERT_TRUE(Logged("- Registered: Screen Lock/Unlock Callback function (Current State: Locked)")) << Text();
+  EXPECT_TRUE(Form->ScreenLocked);
+  Preferences.MountWhenUnlocked = true;
+  Preferences.RemountOnWakeUp = true;
+
+  // Woken while still locked: nothing is remounted until the unlock.
+  ASSERT_TRUE(EmitMockSignal(C.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {true}));
+  ASSERT_TRUE(EmitMockSignal(C.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {false}));
+  ASSERT_TRUE(WaitFor([&] { return Logged("Screen is Locked: Skipping remount on WakeUp"); }, false, 5000)) << Text();
+  EXPECT_FALSE(Logged("- Checking if shares need to be remounted (were mounted before sleep, but not anymore)"));
+
+  Log.Clear();
+  CallOnBus(C.Bus, Login1, Session, SessionIface, "Unlock");
+  ASSERT_TRUE(WaitFor([&] { return !Form->ScreenLocked; }, false, 5000)) << Text();
+  EXPECT_EQ(Log.Texts().mid(0, 2),
+            (QStringList{"macOS System Notification: SCREEN UNLOCKED", "- Processing AutoMount on Network change"}))
+      << Text();
+  CallOnBus(C.Bus, Login1, Session, SessionIface, "Lock");
+  ASSERT_TRUE(WaitFor([&] { return Form->ScreenLocked; }, false, 5000)) << Text();
+  EXPECT_TRUE(Logged("macOS System Notification: SCREEN LOCKED")) << Text();
+}
+
+TEST_F(main_SystemEvents_E2E, EndedSSHSessionIsMarkedClosed)
+{
+  VELKARO_REQUIRE_ROOT();
+  SshdServer Server;
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  Start();
+  ASSERT_TRUE(Logged(QStringLiteral("- Registered: System PID Kernel Callback function"))) << Text();
+
+  TNetworkShare S;
+  NewShareGUID(S.ShareGUID);
+  S.Enabled = true;
+  S.MenuTitle = QStringLiteral("Shell");
+  S.ShareType = stSSH;
+  S.URL = Server.Host();
+  S.Port = Server.Port();
+  S.UseLogin = true;
+  S.Username = Server.User();
+  ShareList().Add(S);
+  ASSERT_TRUE(WaitFor([&] { return !Form->MountControl().InitialStatusRound; })) << Text();
+
+  // A session of the share's user that ends by itself once its command is done.
+  QStringList Arguments = {"-p", QString::number(Server.Port()), "-n"};
+  for (const QString& O : Server.ClientOptions(true).split(u','))
+    Arguments << "-o" << O;
+  Arguments << Server.User() + "@" + Server.Host() << "sleep 6";
+  QProcess Session;
+  Session.start(PlatformPaths::SSH(), Arguments);
+  ASSERT_TRUE(Session.waitForStarted(5000));
+  const qint32 PID = qint32(Session.processId());
+  // The status handling finds the session and watches its process.
+  ASSERT_TRUE(WaitFor([&] { return Share(S.ShareGUID).Mounted; })) << Text();
+  ASSERT_EQ(Share(S.ShareGUID).PID, PID);
+
+  ASSERT_TRUE(WaitFor([&] { return !Share(S.ShareGUID).Mounted; }, false, 20000)) << Text();
+  Session.waitForFinished(1000);
+  EXPECT_EQ(Session.state(), QProcess::NotRunning);
+  EXPECT_EQ(Session.exitCode(), 0) << Session.readAllStandardError().constData();
+  EXPECT_EQ(Share(S.ShareGUID).PID, 0);
+  EXPECT_TRUE(Logged(QStringLiteral("Task got killed (PID: %1) - Requesting Forced update").arg(PID))) << Text();
+  EXPECT_TRUE(Logged(QStringLiteral("Detected PID of \"Shell\" SSH session being killed/closed"))) << Text();
+}
+
+TEST_F(main_SystemEvents_E2E, NetworkComingUpMountsTheSharesOfThatNetwork)
+{
+  VELKARO_REQUIRE_ROOT();
+  const QString Missing = SshfsToolsMissing();
+  if (!Missing.isEmpty())
+    VELKARO_E2E_SKIP(Missing);
+  PrivateNetNamespace Net;
+  if (!Net.Active())
+    VELKARO_E2E_SKIP(Net.Error());
+  // sshd listens on the address before any interface holds it.
+  {
+    QFile Sysctl("/proc/sys/net/ipv4/ip_nonlocal_bind");
+    ASSERT_TRUE(Sysctl.open(QIODevice::WriteOnly) && Sysctl.write("1\n") == 2);
+  }
+  const QString Address = QStringLiteral("10.79.0.1");
+  SshdServer Server(QString(), Address);
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  ASSERT_TRUE(Server.WriteUserFile("data/hello.txt", "hello from the new network\n"));
+  MountSweeper Sweeper{Home.Path()};
+  Start();
+  ASSERT_TRUE(Logged(QStringLiteral("- Registered: System Change Network Callback functions"))) << Text();
+  const QString GUID = AddDataShare(Server);
+  Share(GUID).AutoMountOptions.Include(amOnNetworkChange);
+  ASSERT_TRUE(WaitFor([&] { return !Form->MountControl().InitialStatusRound; })) << Text();
+
+  const QString Change = QStringLiteral("macOS System Notification: NETWORK CHANGE - Requesting status update and "
+                                        "Resetting AutoMount on Appear pause");
+  Log.Clear();
+  ASSERT_TRUE(Net.Ip({"link add vlk0 type veth peer name vlk1", "link set vlk1 up", "link set vlk0 up",
+                      "addr add 10.79.0.1/24 dev vlk0",
+                      "neigh add 10.79.0.2 lladdr 02:00:00:00:79:02 dev vlk0 nud "
+                      "permanent",
+                      "route add default via 10.79.0.2 dev vlk0"}))
+      << qPrintable(Net.Error());
+  ASSERT_TRUE(WaitFor([&] { return Share(GUID).Mounted; }, false)) << Text();
+  WaitFor([] { return false; }, false, 1000); // a second call would come within this time
+  EXPECT_EQ(Log.Texts().count(Change), 1) << Text();
+  EXPECT_TRUE(Logged(QStringLiteral("  ** New: 10.79.0.2 (MAC: 02:00:00:00:79:02)"))) << Text();
+  {
+    TStatusThread* Status = Form->StatusThread();
+    QMutexLocker L(&Status->Lock);
+    EXPECT_EQ(Status->GatewayIP, QStringLiteral("10.79.0.2"));
+  }
+  QFile F(Share(GUID).MountedPath + QStringLiteral("/hello.txt"));
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly)) << qPrintable(Share(GUID).MountedPath);
+  EXPECT_EQ(F.readAll(), "hello from the new network\n");
+  // Shut down here, while the namespace still holds the server and the mount.
+  Form->FormDestroy();
+  Form.reset();
+}
+
+} // namespace
