@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/about/about.h"
 #include "app/log/log.h"
 #include "app/main/main.h"
 #include "core/vlk_WorkerThreads.h"
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
 
   // The log window comes first and is the application's main form; it is not shown at start.
   TLogWindow Log;
+  TfmAbout About;
   TVelkaro Main;
   // After the constructor: the start-up runs nested event loops (dialogs, mount delays).
   Main.FormCreate();

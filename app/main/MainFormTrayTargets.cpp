@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include "app/about/about.h"
 #include "app/log/log.h"
 #include "app/main/main.h"
 #include "core/vlk_StatusThread.h"
@@ -15,14 +16,6 @@
 #include "platform/AppTerminating.h"
 #include "support/qnh_FileUtils.h"
 #include "support/qnh_VersionInfo.h"
-
-QString VersionInfoText()
-{
-  QString Version, OS;
-  AppVersionText(Version, true);
-  OSDescriptionText(OS, true, true, true, true, false);
-  return QStringLiteral("Version: ") + Version + u'\n' + QStringLiteral("OS: ") + OS;
-}
 
 bool TMainFormTrayTargets::ControlsUpdating()
 {
@@ -97,19 +90,22 @@ void TMainFormTrayTargets::EjectRemovableDrives()
   FForm.EjectRemovableDrives();
 }
 
+// The about box exists from start-up on; a window made without it (tests) makes its own.
+static TfmAbout& AboutBox(QWidget* Owner)
+{
+  if (!fmAbout)
+    new TfmAbout(Owner);
+  return *fmAbout;
+}
+
 void TMainFormTrayTargets::ShowAbout()
 {
-  QString Short;
-  AppVersionText(Short, false);
-  QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("About Velkaro v") + Short,
-                  QStringLiteral("Velkaro\n\n") + VersionInfoText(), QMessageBox::Close, &FForm);
-  Box.setIconPixmap(FForm.Tray->TrayIcon->icon().pixmap(128, 128));
-  Box.exec();
+  AboutBox(&FForm).exec();
 }
 
 void TMainFormTrayTargets::CopyVersionInfo()
 {
-  QGuiApplication::clipboard()->setText(VersionInfoText());
+  AboutBox(&FForm).btnCopyVersionInfoClick();
 }
 
 void TMainFormTrayTargets::OpenHelp()

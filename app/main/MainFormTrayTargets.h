@@ -31,6 +31,3 @@ public:
 private:
   TVelkaro& FForm;
 };
-
-// The two lines that the about box shows and copies: "Version: ..." and "OS: ...".
-QString VersionInfoText();
