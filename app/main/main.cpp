@@ -340,6 +340,7 @@ void TVelkaro::ConnectHandlers()
   connect(btnDefaultIPPort, &QPushButton::clicked, this, [this] { btnDefaultIPPortClick(); });
 
   // -- Share editor tools --
+  ConnectEditorTools();
   connect(btnInstallSSHKeys, &QPushButton::clicked, this, [this] { btnInstallSSHKeysClick(); });
 
   // -- Preferences page --

@@ -381,7 +381,45 @@ public:
   static QString SSHKeyFile();
   // How long the key copy may take before it is stopped.
   static constexpr int SSHKeyCopyTimeoutMS = 120000;
+  // Sender: btnAutomount_DetectMAC (gateway boxes) or btnDetectMAC (Wake-on-LAN boxes).
+  void btnClick_DetectMACAddress(QObject* Sender);
+  void btnAutomount_DefaultGatewayClick();
+  // Offers the neighbour table's addresses in menuArpIPs.
+  void btnAutomount_MacFromArpClick();
+  // Sender: an item of menuArpIPs, btnAutomount_PasteIP, btnBroadcastIPPaste or btnDefaultBroadcastIP.
+  void InsertIPAddress(QObject* Sender);
+  void btnPasteMACClick();
+  void btnPasteMAC1Click();
+  // Key filters of the address boxes: Key becomes a null character when it is not typed.
+  void edIPAddressKeyPress(QObject* Sender, QChar& Key);
+  void edMACKeyPress(QObject* Sender, QChar& Key);
+  void btnPingTestClick();
+  void btnTestWOLClick();
+  // Sender: btnTestScript (after mount) or btnTestScriptBefore.
+  void btnTestScriptClick(QObject* Sender);
+  // Before the server-path list opens: the server's SMB shares or NFS exports.
+  void cbServerPathDropDown();
+  void PopupMenu_DefaultPortPopup();
+  void MenuItem_DefaultPortClick();
+  // A message dialog only while notifications are on; 0 when none was shown.
+  TModalResult ShowMessageIfNotifying(const QString& Caption, const QString& Msg, TMsgDlgType DlgType,
+                                      TMsgDlgButtons Buttons);
+  // The address boxes of Box's group in order, and the box after Box (nullptr for the last).
+  QList<QLineEdit*> AddressBoxGroup(QObject* Box) const;
+  QLineEdit* NextAddressBox(QObject* Box) const;
+  QMenu* menuArpIPs = nullptr;
+  QMenu* PopupMenu_DefaultPort = nullptr;
+  QAction* MenuItem_DefaultPort = nullptr;
+  // Opens a pop-up menu at the pointer; tests look at the menu instead.
+  std::function<void(QMenu* Menu)> PopupMenuAtPointer;
 
+private:
+  void ConnectEditorTools();
+  // The four IPv4 boxes from First on: the last one's change stores the record.
+  void FillIPv4Boxes(QLineEdit* First, const QStringList& Parts);
+  void PasteMACInto(QLineEdit* First);
+
+public:
   // ---- Preferences page and administrator lock (main_Preferences.cpp, main_ShareTemplate.cpp) ----
   void SetUpPreferencesPage();
   // Asks the system for administrator rights each time; logs the outcome.

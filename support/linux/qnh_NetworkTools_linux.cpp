@@ -9,6 +9,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include "platform/HostLookup.h"
 #include "platform/ProcessRunner.h"
 #include "support/qnh_NetworkTools.h"
 
@@ -205,9 +206,16 @@ bool PingBroadcastAddress()
 void GetMACAddress(QString& MAC, const QString& IP, bool SkipPing, const QString& ARPFile)
 {
   MAC = QString::fromLatin1(ZeroMACAddress);
-  const QString Wanted = TrimBlanks(IP);
+  QString Wanted = TrimBlanks(IP);
   if (Wanted.isEmpty())
     return;
+  // The kernel's table holds addresses only: a server name stands for its first IPv4 address.
+  if (!IsIPv4AddressText(Wanted)) {
+    const std::optional<HostEntry> Host = HostLookups().Lookup(Wanted, [] { return false; });
+    if (!Host || Host->Addresses.isEmpty())
+      return;
+    Wanted = Host->Addresses.first();
+  }
   if (!SkipPing)
     qnh_linux::Ping(Wanted, 1, 1);
   for (const QStringList& Row : TableRows(ARPFile)) {

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include "TestEnvironment.h"
@@ -25,35 +24,16 @@
 #include "fakes/RecordingLogSink.h"
 #include "harness/MountNamespace.h"
 #include "harness/SshdServer.h"
+#include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
-#include "platform/MountTable.h"
-#include "platform/PlatformPaths.h"
 
 namespace {
 
-// Whatever is still mounted in the test's folder goes, failed test or not.
-struct MountSweeper
-{
-  QString Folder;
-  ~MountSweeper()
-  {
-    for (const MountEntry& E : Mounts().Read())
-      if (E.MountPoint.startsWith(Folder))
-        ::umount2(QFile::encodeName(E.MountPoint).constData(), MNT_DETACH);
-  }
-};
-
 QString MissingTools()
 {
-  if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
-    return QStringLiteral("sshfs is not installed");
-  if (!QFileInfo(PlatformPaths::SSHPassDir() + QStringLiteral("sshpass")).isFile())
-    return QStringLiteral("sshpass is not installed");
   if (!QFileInfo(QStringLiteral("/usr/bin/ssh-copy-id")).isFile())
     return QStringLiteral("ssh-copy-id is not installed");
-  if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-    return QStringLiteral("no /dev/fuse");
-  return QString();
+  return SshfsToolsMissing();
 }
 
 } // namespace
@@ -117,17 +97,7 @@ TEST(main_SSHKeyInstall_E2E, KeyIsInstalledWithThePasswordAndThenMountsWithout)
   Form.ShareToControls();
   Form.UpdateTrayMenu();
 
-  const auto WaitFor = [&](const std::function<bool()>& Done) {
-    return QTest::qWaitFor(
-        [&] {
-          if (Done())
-            return true;
-          if (TStatusThread* Status = Form.StatusThread())
-            Status->SetForcedUpdate(true);
-          return false;
-        },
-        30000);
-  };
+  const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithStatusReports(Form, Done); };
   const auto Text = [&] { return (Log.Texts().join(u'\n') + "\n--- sshd:\n" + Server.LogText()).toStdString(); };
   const auto Share = [&]() -> const TNetworkShare& { return ShareList().Share(FindShareIndexByGUID(S.ShareGUID)); };
   ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
@@ -187,8 +157,8 @@ TEST(main_SSHKeyInstall_E2E, KeyIsInstalledWithThePasswordAndThenMountsWithout)
   EXPECT_TRUE(Server.LogText().contains("Accepted publickey for " + Server.User())) << Text();
 
   Form.UnmountAllShares();
-  WaitFor([&] { return !Share().Mounted; });
-  QTest::qWaitFor([] { return RunningWorkerThreads() == 0; }, 10000);
+  EXPECT_TRUE(WaitFor([&] { return !Share().Mounted; }));
+  EXPECT_TRUE(QTest::qWaitFor([] { return RunningWorkerThreads() == 0; }, 10000));
   Form.FormDestroy();
   ShareList().Clear();
   SetApplicationTerminating(false);

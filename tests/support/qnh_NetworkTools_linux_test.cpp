@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
+#include "fakes/FakeNameServices.h"
 #include "fakes/FakeProcessRunner.h"
 #include "support/linux/qnh_NetworkTools_linux.h"
 #include "support/qnh_NetworkTools.h"
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Os)
+{
+  *Os << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
@@ -98,6 +102,15 @@ TEST(qnh_NetworkTools_LinuxARP, MACOfExactlyTheAskedAddress)
   qnh_linux::GetMACAddress(MAC, "10.0.0.2", false, F.Path());
   EXPECT_EQ(MAC, "02:00:00:00:00:02");
   EXPECT_EQ(Runner.CallLines(), QStringList{"/usr/bin/ping -c 1 -w 1 -q -- 10.0.0.2"});
+
+  // A server name is looked for by its address.
+  FakeHostLookup Hosts;
+  Hosts.Add("nas.local", "nas.local", {"10.0.0.2", "192.168.1.10"});
+  for (const auto& [Name, Expected] :
+       {std::pair{"nas.local", "02:00:00:00:00:02"}, {"unknown.local", "00:00:00:00:00:00"}}) {
+    qnh_linux::GetMACAddress(MAC, Name, true, F.Path());
+    EXPECT_EQ(MAC, Expected) << Name;
+  }
 }
 
 TEST(qnh_NetworkTools_LinuxARP, AddressListFilteredAndSorted)
