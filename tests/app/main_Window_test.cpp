@@ -27,6 +27,7 @@
 #include "core/vlk_preferences.h"
 #include "core/vlk_tools_and_constants.h"
 #include "fakes/FakeAppearance.h"
+#include "fakes/FakeAuthorization.h"
 #include "fakes/RecordingLogSink.h"
 #include "harness/PrivateBus.h"
 #include "platform/AppPresentation.h"
@@ -84,6 +85,8 @@ protected:
     W = std::make_unique<TVelkaro>();
     W->ShowMessageDlg = [this](const QString& Caption, const QString& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {
       Questions << Msg;
+      if (Msg != QuitQuestion)
+        return mrOK; // a notice of another part, such as a refused lock
       EXPECT_TRUE(Caption.isEmpty());
       EXPECT_EQ(Type, mtWarning);
       EXPECT_TRUE(Buttons.Contains(mbOK) && Buttons.Contains(mbNo) && !Buttons.Contains(mbYes) &&
@@ -241,6 +244,18 @@ TEST_F(main_Window, PagesAndTheirCaptions)
   EXPECT_EQ(W->pcShares->currentWidget(), W->tsPreferences);
   EXPECT_EQ(W->windowTitle(), Title("Preferences"));
   EXPECT_FALSE(LogForm.btnOpenPreferences->isEnabled());
+
+  // The administrator lock refuses: the window stays shut, the page is chosen all the same.
+  W->hide();
+  LogForm.hide();
+  W->btnToggleSettingsAndShares(W->btnGotoShares);
+  FakeAuthorization Refuse;
+  Preferences.ProtectPreferences = true;
+  W->MenuItem_ShareDefinitionsClick(W->Tray->MenuItem_Preferences);
+  Preferences.ProtectPreferences = false;
+  EXPECT_EQ(Refuse.Requests, 1);
+  EXPECT_TRUE(W->isHidden());
+  EXPECT_EQ(W->pcShares->currentWidget(), W->tsPreferences);
 }
 
 TEST_F(main_Window, QuitAsksOnlyWhileShownWithConfirmationsAndOnlyOKQuits)
