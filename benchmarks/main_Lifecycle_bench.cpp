@@ -57,6 +57,8 @@ void FillShares(int Count)
     TNetworkShare S = ShareTemplate;
     NewShareGUID(S.ShareGUID);
     S.Enabled = true;
+    S.RevealOnMount = false;
+    S.HideDesktopIcon = false;
     if (i % 25 == 0) {
       S.ShareType = stSeparator;
       S.MenuTitle = QStringLiteral("Group %1").arg(i / 25);
@@ -81,21 +83,22 @@ void FillShares(int Count)
   }
 }
 
-// What the status thread found for the shares FillShares marked mounted.
+// What the status thread finds for the shares FillShares marks mounted (the settings file
+// does not keep that mark).
 TMountedShares MountedVolumes()
 {
   TMountedShares Found;
   const TShareList& L = ShareList();
   for (qint32 i = 0; i < L.Count(); ++i) {
     const TNetworkShare& S = L.Share(i);
-    if (!S.Mounted || S.ShareType < stSMB || S.ShareType > stSSH)
+    if (i % 7 != 0 || S.ShareType < stSMB || S.ShareType > stSSH)
       continue;
     TMountedShare M;
     M.Server = S.URL;
     M.ShareType = S.ShareType;
     M.Path = S.RemotePath;
     M.User = S.Username;
-    M.MountPoint = S.MountedPath;
+    M.MountPoint = QStringLiteral("/media/share%1").arg(i);
     Found << M;
   }
   return Found;
@@ -145,6 +148,9 @@ public:
     Results.GatewayMAC = Results.PreviousGatewayMAC = QStringLiteral("02:00:00:00:00:01");
     Results.NetworkActive = true;
     Form->SetStatusThread(&Results);
+    // The first report finds the volumes mounted; the measured ones find nothing new.
+    Form->StatusUpdate(QString());
+    DeliverPendingEvents();
   }
   ~StartedProgram()
   {

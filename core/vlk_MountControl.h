@@ -171,6 +171,8 @@ private:
 
   TMountControlPorts& FPorts;
   bool FMuteNotifications = false;
+  // The shares by server while a report matches its volumes.
+  const class TShareServerIndex* FMatchIndex = nullptr;
   // Running mount threads by share.
   QHash<QString, int> FMountThreads;
 };

@@ -9,6 +9,7 @@
 
 #include "core/vlk_LogSink.h"
 #include "core/vlk_ShareList.h"
+#include "core/vlk_ShareServerIndex.h"
 #include "platform/PlatformPaths.h"
 #include "platform/ProcessRunner.h"
 #include "support/qnh_FileUtils.h"
@@ -72,7 +73,11 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
 
   TShareList& L = ShareList();
   const QString Alias = u'[' + M.Server.toLower() + u']';
-  for (qint32 i = 0; i < L.Count(); ++i) {
+  // Within a report only the shares that name this server are looked at.
+  const bool All = FMatchIndex == nullptr || !TShareServerIndex::Indexable(M.Server);
+  const QList<qint32> Candidates = All ? QList<qint32>() : FMatchIndex->Candidates(M.Server);
+  for (qint32 k = 0; k < (All ? L.Count() : qint32(Candidates.size())); ++k) {
+    const qint32 i = All ? k : Candidates[k];
     TNetworkShare& S = L.Share(i);
     if (S.ShareType < stSMB || S.ShareType > stSSH || S.ShareType != M.ShareType)
       continue;
@@ -154,8 +159,13 @@ void TMountControl::StatusUpdate(const QString& Status)
   }
 
   qint32 Matched = 0, Unmatched = 0;
-  for (const TMountedShare& M : R.MountedShares)
-    MatchMountedShare(M) ? ++Matched : ++Unmatched;
+  {
+    const TShareServerIndex Servers(L);
+    FMatchIndex = &Servers;
+    for (const TMountedShare& M : R.MountedShares)
+      MatchMountedShare(M) ? ++Matched : ++Unmatched;
+    FMatchIndex = nullptr;
+  }
   AddToLog(QStringLiteral("- Matched %1 Network shares.").arg(Matched) +
                (Unmatched > 0 ? QStringLiteral(" (%1 unknown)").arg(Unmatched) : QStringLiteral(" (matched all)")),
            false);

@@ -76,13 +76,15 @@ void TShareList::SetShare(qint32 Index, const TNetworkShare& NewShare)
 
 void TShareList::NoteChangedRow(qint32 Index)
 {
-  if (!FGUIDIndexValid)
+  if (!FGUIDIndexValid || FAllRowsChanged)
     return;
-  // Many writes between two look-ups: one rebuild is cheaper than checking them all.
-  if (FChangedRows.size() >= size_t(FShares.size()))
-    DropGUIDIndex();
-  else
+  // More writes than rows between two look-ups: checking every row once is cheaper.
+  if (FChangedRows.size() >= size_t(FShares.size())) {
+    FAllRowsChanged = true;
+    FChangedRows.clear();
+  } else {
     FChangedRows.push_back(Index);
+  }
 }
 
 void TShareList::DropGUIDIndex()
@@ -91,17 +93,30 @@ void TShareList::DropGUIDIndex()
   FGUIDIndex.clear();
   FIndexedGUIDs.clear();
   FChangedRows.clear();
+  FAllRowsChanged = false;
 }
 
 void TShareList::CheckGUIDIndex() const
 {
   if (FGUIDIndexValid) {
-    for (const qint32 Row : FChangedRows)
-      if (Row >= 0 && Row < FShares.size() && FShares[Row].ShareGUID != FIndexedGUIDs[Row]) {
-        FGUIDIndexValid = false;
-        break;
-      }
+    // Mostly the very text that was indexed: same data, no compare needed.
+    const auto Moved = [this](qint32 Row) {
+      const QString& Now = FShares[Row].ShareGUID;
+      const QString& Then = FIndexedGUIDs[Row];
+      return Now.constData() != Then.constData() && Now != Then;
+    };
+    if (FAllRowsChanged) {
+      for (qint32 Row = 0; Row < FShares.size() && FGUIDIndexValid; ++Row)
+        FGUIDIndexValid = !Moved(Row);
+    } else {
+      for (const qint32 Row : FChangedRows)
+        if (Row >= 0 && Row < FShares.size() && Moved(Row)) {
+          FGUIDIndexValid = false;
+          break;
+        }
+    }
     FChangedRows.clear();
+    FAllRowsChanged = false;
   }
   if (FGUIDIndexValid)
     return;
@@ -116,6 +131,7 @@ void TShareList::CheckGUIDIndex() const
     FIndexedGUIDs << GUID;
   }
   FChangedRows.clear();
+  FAllRowsChanged = false;
   FGUIDIndexValid = true;
 }
 

@@ -92,6 +92,7 @@ private:
   mutable QHash<QString, qint32> FGUIDIndex;
   mutable QList<QString> FIndexedGUIDs;
   mutable std::vector<qint32> FChangedRows;
+  mutable bool FAllRowsChanged = false; // more writes than rows: every row is checked
   mutable bool FGUIDIndexValid = false;
   QList<QIcon> FPictures;
   qint32 FEnabledIconOffset = 0;

@@ -30,7 +30,7 @@ QString OneLine(const QString& Value)
 }
 
 // Blanks and tabs around a value are layout, as in hand-edited files ("Key = Value").
-QString TrimBlanks(const QString& Value)
+QStringView TrimBlanks(QStringView Value)
 {
   qsizetype Start = 0, End = Value.size();
   while (Start < End && (Value[Start] == u' ' || Value[Start] == u'\t'))
@@ -38,6 +38,18 @@ QString TrimBlanks(const QString& Value)
   while (End > Start && (Value[End - 1] == u' ' || Value[End - 1] == u'\t'))
     --End;
   return Value.mid(Start, End - Start);
+}
+
+// A string that refers to part of the parsed text without a copy. It must never leave
+// the object: everything handed out is copied with Own first.
+QString Borrowed(QStringView Part)
+{
+  return QString::fromRawData(Part.data(), Part.size());
+}
+
+QString Own(const QString& Text)
+{
+  return QString(Text.constData(), Text.size());
 }
 
 // Whether Name is TargetName + "." + the six letters and digits that mkstemp adds.
@@ -93,7 +105,7 @@ IniFile IniFile::FromText(const QString& Text, const QString& FileName)
 {
   IniFile Ini;
   Ini.FFileName = FileName;
-  Ini.Parse(Text);
+  Ini.Parse(Own(Text)); // a text of its own, whatever Text refers to
   return Ini;
 }
 
@@ -102,46 +114,65 @@ IniFile::~IniFile()
   Release();
 }
 
-void IniFile::Parse(const QString& Text)
+void IniFile::Parse(QString Text)
 {
-  QString T = Text;
+  // Keys, values and unknown lines refer to the text, which the object keeps: a large
+  // file then costs one allocation instead of several per line.
+  FText = std::move(Text);
+  QStringView T(FText);
   if (T.startsWith(QChar(0xFEFF)))
-    T.remove(0, 1);
-  const QStringList Lines = T.split(u'\n');
+    T = T.mid(1);
   Section* Current = nullptr;
-  for (int i = 0; i < Lines.size(); ++i) {
-    QString L = Lines[i];
+  qsizetype Start = 0;
+  while (Start <= T.size()) {
+    qsizetype End = T.indexOf(u'\n', Start);
+    const bool Last = End < 0;
+    if (Last)
+      End = T.size();
+    QStringView L = T.mid(Start, End - Start);
+    Start = End + 1;
     if (L.endsWith(u'\r'))
       L.chop(1);
     // A final line feed does not start another (empty) line.
-    if (i == Lines.size() - 1 && L.isEmpty())
+    if (Last && L.isEmpty())
       break;
-    const QString Trimmed = L.trimmed();
+    const QStringView Trimmed = L.trimmed();
     Line Entry;
     if (Trimmed.startsWith(u'[') && Trimmed.contains(u']')) {
-      const QString Name = Trimmed.mid(1, Trimmed.indexOf(u']') - 1).trimmed();
+      const QString Name = Trimmed.mid(1, Trimmed.indexOf(u']') - 1).trimmed().toString();
       Current = FindSection(Name);
       if (!Current) {
         Current = AddSection(Name);
       }
+      if (Last)
+        break;
       continue;
     }
-    const int Eq = L.indexOf(u'=');
+    const qsizetype Eq = L.indexOf(u'=');
     if (Trimmed.isEmpty() || Trimmed.startsWith(u';') || Trimmed.startsWith(u'#') || Eq < 0 ||
         L.left(Eq).trimmed().isEmpty()) {
-      Entry.Raw = L;
+      Entry.Raw = Borrowed(L);
     } else {
-      Entry.Key = L.left(Eq).trimmed();
-      Entry.Value = TrimBlanks(L.mid(Eq + 1));
+      Entry.Key = Borrowed(L.left(Eq).trimmed());
+      Entry.Value = Borrowed(TrimBlanks(L.mid(Eq + 1)));
     }
-    (Current ? Current->Lines : FPreamble).push_back(Entry);
+    (Current ? Current->Lines : FPreamble).push_back(std::move(Entry));
+    if (Last)
+      break;
   }
 }
 
 const IniFile::Section* IniFile::FindSection(const QString& Name) const
 {
+  // Readers and writers ask for one section many times in a row.
+  if (FLastSection < FSections.size() && Name == FLastSectionName)
+    return &FSections[FLastSection];
   const auto It = FSectionIndex.constFind(Name.toCaseFolded());
-  return It == FSectionIndex.constEnd() ? nullptr : &FSections[*It];
+  if (It == FSectionIndex.constEnd())
+    return nullptr;
+  FLastSectionName = Name;
+  FLastSection = *It;
+  return &FSections[*It];
 }
 
 IniFile::Section* IniFile::AddSection(const QString& Name)
@@ -170,7 +201,7 @@ const IniFile::Line* IniFile::FindLine(const QString& SectionName, const QString
 QString IniFile::ReadString(const QString& Section, const QString& Key, const QString& Default) const
 {
   const Line* L = FindLine(Section, Key);
-  return L ? L->Value : Default;
+  return L ? Own(L->Value) : Default;
 }
 
 int IniFile::ReadInteger(const QString& Section, const QString& Key, int Default) const
@@ -267,7 +298,7 @@ QStringList IniFile::SectionKeys(const QString& SectionName) const
   if (const Section* S = FindSection(SectionName))
     for (const Line& L : S->Lines)
       if (!L.Key.isEmpty())
-        Keys << L.Key;
+        Keys << Own(L.Key);
   return Keys;
 }
 
@@ -276,6 +307,7 @@ void IniFile::EraseSection(const QString& SectionName)
   for (auto It = FSections.begin(); It != FSections.end(); ++It)
     if (SameName(It->Name, SectionName)) {
       FSections.erase(It);
+      FLastSection = std::size_t(-1);
       FSectionIndex.clear();
       for (std::size_t i = 0; i < FSections.size(); ++i)
         FSectionIndex.insert(FSections[i].Name.toCaseFolded(), i);

@@ -81,13 +81,14 @@ private:
     QString Name;
     std::vector<Line> Lines;
   };
-  void Parse(const QString& Text);
+  void Parse(QString Text);
   const Section* FindSection(const QString& Name) const;
   Section* FindSection(const QString& Name);
   Section* AddSection(const QString& Name);
   const Line* FindLine(const QString& SectionName, const QString& Key) const;
 
   QString FFileName;
+  QString FText; // the parsed text, which the lines read from it refer to
   bool FLoaded = false;
   bool FModified = false;
   std::vector<Line> FPreamble; // lines before the first section
@@ -95,4 +96,7 @@ private:
   // Case-folded section name to its place in FSections: a settings file holds hundreds
   // of sections, and every read or write looks one up.
   QHash<QString, std::size_t> FSectionIndex;
+  // The section found last, under the name it was asked for.
+  mutable QString FLastSectionName;
+  mutable std::size_t FLastSection = std::size_t(-1);
 };

@@ -25,6 +25,8 @@ void SetTag(QAction* Item, qint32 Tag)
 
 QString MenuCaption(const QString& Title)
 {
+  if (!Title.contains(u'&'))
+    return Title;
   QString Caption = Title;
   return Caption.replace(u'&', QStringLiteral("&&"));
 }
@@ -176,7 +178,7 @@ struct TShareMenuEntry
     Old.Action = nullptr;
     for (size_t i = 0; i < Children.size(); ++i)
       Children[i].TakeOver(Old.Children[i]);
-    if (Kind != Item && Kind != MountedItem)
+    if ((Kind != Item && Kind != MountedItem) || Tag == Old.Tag)
       return;
     SetTag(Action, Tag);
     if (Kind == MountedItem)

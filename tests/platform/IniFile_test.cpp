@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -57,6 +58,30 @@ TEST(IniFile_Read, ParsingRules)
     IniFile Ini = IniFile::FromText(QString::fromUtf8(C.Text));
     EXPECT_EQ(Ini.ReadString(C.Section, C.Key, QStringLiteral("<default>")), QString::fromUtf8(C.Expected)) << C.Text;
   }
+}
+
+// Values, keys and the text as written are the caller's own: they outlive the object and
+// the text it was made from (a sanitizer build sees any reference left behind).
+TEST(IniFile_Read, WhatIsReadOutlivesTheObjectAndItsText)
+{
+  QString Value, Kept, Text;
+  QStringList Keys;
+  {
+    QString Source = QStringLiteral("; head\n[A]\nName = first value \nOther=2\n\n[B]\nx=y\n");
+    auto Ini = std::make_unique<IniFile>(IniFile::FromText(Source));
+    Source.fill(u'#'); // the caller's text changes; the object keeps what it parsed
+    Value = Ini->ReadString("a", "NAME", QString());
+    Keys = Ini->SectionKeys("A");
+    Ini->WriteString("B", "x", "z");
+    Kept = Ini->ReadString("B", "x", QString());
+    IniFile Moved = std::move(*Ini);
+    Ini.reset();
+    Text = Moved.Text();
+  }
+  EXPECT_EQ(Value, "first value");
+  EXPECT_EQ(Keys, (QStringList{"Name", "Other"}));
+  EXPECT_EQ(Kept, "z");
+  EXPECT_EQ(Text, "; head\n[A]\nName=first value\nOther=2\n\n[B]\nx=z\n");
 }
 
 TEST(IniFile_Read, TypedValuesFallBackToDefaults)

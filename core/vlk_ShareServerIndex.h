@@ -1,0 +1,42 @@
+#pragma once
+// The shares that may belong to a mounted server, found without looking at every share:
+// a share of a kind that mounts (SMB to SSH) belongs to Server when its URL is Server or
+// its ServerAliases hold "[" + Server + "]" (letter case ignored for the aliases). Built
+// once per status report, while the list does not change.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <vector>
+
+class TShareList;
+
+class TShareServerIndex
+{
+public:
+  explicit TShareServerIndex(const TShareList& List);
+
+  // False when Server holds a bracket, which the aliases cannot be split by: every share
+  // must then be looked at.
+  static bool Indexable(const QString& Server);
+  // The rows whose URL or aliases name Server, ascending and each once; a superset of the
+  // rows the rule above accepts. Server must be Indexable.
+  QList<qint32> Candidates(const QString& Server) const;
+
+private:
+  // Rows per key as chains through one node array, so that no key needs a list of its own.
+  struct TChain
+  {
+    qint32 First = -1, Last = -1;
+  };
+  struct TNode
+  {
+    qint32 Row, Next;
+  };
+  void Append(QHash<QString, TChain>& Keys, const QString& Key, qint32 Row);
+  void Collect(const QHash<QString, TChain>& Keys, const QString& Key, QList<qint32>& Rows) const;
+
+  QHash<QString, TChain> FByURL;   // exact URL
+  QHash<QString, TChain> FByAlias; // lower-cased text between "[" and the next "]"
+  std::vector<TNode> FNodes;
+};
