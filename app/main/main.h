@@ -456,9 +456,7 @@ public:
   QRect WindowRect(TFormWindow Window) override;
   void SetWindowRect(TFormWindow Window, const QRect& Rect) override;
   void SetMainWindowPlacement(bool Designed) override;
-  // Whether the main window goes where its stored frame put it (else the system or the
-  // window code places it) and whether hints show on hovering.
-  bool PlaceMainWindowAsStored = false;
+  // Whether hints show on hovering.
   bool HintsShown = true;
   QCheckBox* cbPrefs_Autostart;
   QCheckBox* cbPrefs_SaveWindowPositions;

@@ -382,7 +382,8 @@ void TVelkaro::SetWindowRect(TFormWindow Window, const QRect& Rect)
 
 void TVelkaro::SetMainWindowPlacement(bool Designed)
 {
-  PlaceMainWindowAsStored = Designed;
+  // A restored frame keeps its place at the next show; otherwise the window is centred.
+  Placement = Designed ? TPlacement::Designed : TPlacement::ScreenCenter;
 }
 
 // ---- Administrator lock ----

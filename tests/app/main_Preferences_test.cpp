@@ -351,9 +351,13 @@ TEST_F(main_Preferences, SaveAndReloadKeepsEveryPreference)
   EXPECT_EQ(W->edPrefs_Template_Title->text(), "New NAS");
   EXPECT_TRUE(W->rbPrefs_Template_CustomMount->isChecked());
   // The window frame comes back because the preference asks for it.
-  EXPECT_TRUE(W->PlaceMainWindowAsStored);
+  EXPECT_EQ(W->Placement, TVelkaro::TPlacement::Designed);
   EXPECT_EQ(W->pos(), QPoint(25, 35));
   EXPECT_EQ(W->size(), QSize(1200, 720));
+  // Showing the window keeps the restored place instead of centring it.
+  W->show();
+  EXPECT_EQ(W->pos(), QPoint(25, 35));
+  W->hide();
 }
 
 TEST_F(main_Preferences, WindowFramesAreReadOnlyWhenAsked)
@@ -366,7 +370,7 @@ TEST_F(main_Preferences, WindowFramesAreReadOnlyWhenAsked)
   EXPECT_EQ(Saved.ReadInteger("WindowPositions", "Main.Width", -1), 1210);
   EXPECT_TRUE(Saved.ValueExists("WindowPositions", "Log.Height"));
   Restart();
-  EXPECT_FALSE(W->PlaceMainWindowAsStored);
+  EXPECT_EQ(W->Placement, TVelkaro::TPlacement::ScreenCenter);
   EXPECT_NE(W->pos(), QPoint(40, 50));
 }
 
