@@ -1,6 +1,9 @@
-// Test entry: a QApplication on the offscreen platform unless a display was asked for.
+// Test entry: a QApplication on the offscreen platform unless a display was asked for,
+// with a runtime folder of the tests' own.
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +11,11 @@ int main(int argc, char** argv)
 {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Sockets and files of the user's session never meet the tests, and the run has no
+  // warnings about a missing runtime folder. QTemporaryDir makes it owner-only (0700).
+  QTemporaryDir Runtime;
+  if (Runtime.isValid())
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime.path()));
   ::testing::InitGoogleMock(&argc, argv);
   QApplication App(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);

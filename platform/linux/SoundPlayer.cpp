@@ -1,10 +1,31 @@
 #include "platform/SoundPlayer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <canberra.h>
 
 namespace {
+
+// Whether anything here can play a sound: a sound server of the session or a sound
+// card. Without either the sound library prints its failures on standard error, for
+// a sound that nobody would hear.
+bool SoundOutputPresent()
+{
+  if (qEnvironmentVariableIsSet("PULSE_SERVER"))
+    return true;
+  const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!Runtime.isEmpty() && (QFileInfo::exists(Runtime + QStringLiteral("/pulse/native")) ||
+                             QFileInfo::exists(Runtime + QStringLiteral("/pipewire-0"))))
+    return true;
+  if (QFileInfo::exists(QStringLiteral("/run/pulse/native")))
+    return true;
+  QFile Cards(QStringLiteral("/proc/asound/cards"));
+  if (!Cards.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray Text = Cards.readAll();
+  return !Text.trimmed().isEmpty() && !Text.contains("no soundcards");
+}
 
 // Sounds through libcanberra: the sound theme's "bell" is the alert sound.
 class CanberraPlayer : public SoundPlayer
@@ -33,7 +54,7 @@ private:
   ca_context* Context()
   {
     if (!FContext && !FFailed) {
-      if (ca_context_create(&FContext) != CA_SUCCESS) {
+      if (!SoundOutputPresent() || ca_context_create(&FContext) != CA_SUCCESS) {
         FContext = nullptr;
         FFailed = true;
       } else {

@@ -22,6 +22,7 @@
 #include "core/vlk_tools_and_constants.h"
 #include "fakes/FakeClock.h"
 #include "fakes/RecordingLogSink.h"
+#include "harness/SettingsFileBytes.h"
 #include "platform/AppTerminating.h"
 #include "platform/IniFile.h"
 #include "support/qnh_VersionInfo.h"
@@ -34,36 +35,15 @@ inline void PrintTo(const QString& S, std::ostream* Out)
 
 namespace {
 
-QByteArray ReadBytes(const QString& Path)
-{
-  QFile F(Path);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& Path, const QByteArray& Data)
-{
-  QDir().mkpath(QFileInfo(Path).path());
-  QFile F(Path);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(Path);
-  F.write(Data);
-}
+using SettingsFileBytes::ReadBytes;
+using SettingsFileBytes::TitlesInFile;
+using SettingsFileBytes::WriteBytes;
 
 QStringList Titles()
 {
   QStringList T;
   for (const TNetworkShare& S : ShareList().Shares())
     T << S.MenuTitle;
-  return T;
-}
-
-// The share titles a settings file holds, in file order.
-QStringList TitlesInFile(const QString& Path)
-{
-  const IniFile Ini(Path);
-  QStringList T;
-  const int Count = Ini.ReadInteger("Info", "ShareCount", -1);
-  for (int n = 1; n <= Count; ++n)
-    T << Ini.ReadString("Share" + QString::number(n), "MenuTitle", "<missing>");
   return T;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
+#include "harness/SettingsFileBytes.h"
 #include "harness/VelkaroProgram.h"
 #include "platform/IniFile.h"
 
@@ -16,29 +17,9 @@ namespace {
 
 const QString FileName = QStringLiteral("com.Quenhart.Velkaro4.ini");
 
-QByteArray ReadBytes(const QString& Path)
-{
-  QFile F(Path);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& Path, const QByteArray& Data)
-{
-  QDir().mkpath(QFileInfo(Path).path());
-  QFile F(Path);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(Path);
-  F.write(Data);
-}
-
-QStringList TitlesInFile(const QString& Path)
-{
-  const IniFile Ini(Path);
-  QStringList T;
-  const int Count = Ini.ReadInteger("Info", "ShareCount", -1);
-  for (int n = 1; n <= Count; ++n)
-    T << Ini.ReadString("Share" + QString::number(n), "MenuTitle", "<missing>");
-  return T;
-}
+using SettingsFileBytes::ReadBytes;
+using SettingsFileBytes::TitlesInFile;
+using SettingsFileBytes::WriteBytes;
 
 // One share section: an SMB share that nothing mounts, plus Extra lines.
 QString Section(int N, const QString& Title, const QString& Extra = QString())
