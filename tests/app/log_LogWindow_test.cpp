@@ -20,6 +20,7 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_networkshares.h"
 #include "core/vlk_preferences.h"
+#include "fakes/FakeAuthorization.h"
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/FakeSoundPlayer.h"
 #include "platform/PlatformPaths.h"
@@ -341,6 +342,17 @@ TEST_F(log_LogWindow, RevealIsAskedForAndResetOnShow)
   EXPECT_TRUE(Lines.last().endsWith("Password visibility Log Window: HIDDEN"));
   EXPECT_FALSE(Lines.join(u'\n').contains("Administrator Authentication"));
 
+  // Ticking asks for administrator rights each time; only a grant ticks it.
+  FakeAuthorization Admin;
+  Admin.Answers = {false, true};
+  Lines = Logged([&] { Log->MenuItem_RevealUsernamePassword->trigger(); });
+  EXPECT_FALSE(Log->MenuItem_RevealUsernamePassword->isChecked());
+  EXPECT_TRUE(Lines.last().endsWith("Password visibility Log Window: HIDDEN"));
+  Lines = Logged([&] { Log->MenuItem_RevealUsernamePassword->trigger(); });
+  EXPECT_TRUE(Log->MenuItem_RevealUsernamePassword->isChecked());
+  EXPECT_TRUE(Lines.last().endsWith("Password visibility Log Window: VISIBLE"));
+  EXPECT_EQ(Admin.Requests, 2);
+
   Preferences.AlwaysHidePassword = false;
   Log->show();
   EXPECT_TRUE(Log->MenuItem_RevealUsernamePassword->isChecked());
@@ -393,4 +405,20 @@ TEST_F(log_LogWindow, ShownBesideOrCentred)
   const QRect Area = Log->screen()->availableGeometry();
   EXPECT_LE(qAbs(Log->frameGeometry().center().x() - Area.center().x()), 1);
   EXPECT_LE(qAbs(Log->frameGeometry().center().y() - Area.center().y()), 1);
+}
+
+TEST_F(log_LogWindow, StoredLimitIsAppliedOnLoad)
+{
+  W->SetUpSettingsFile();
+  Log->cbLogLen_lines->setChecked(true);
+  Log->seLogLen_lines->setValue(250);
+  W->SaveSettings();
+  Log->seLogLen_lines->setValue(900);
+  Log->cbLogLen_lines->setChecked(false);
+  EXPECT_EQ(Preferences.MaxLinesLog, 0);
+  W->LoadSettings(QString());
+  EXPECT_TRUE(Log->cbLogLen_lines->isChecked());
+  EXPECT_EQ(Log->seLogLen_lines->value(), 250);
+  EXPECT_EQ(Preferences.MaxLinesLog, 250);
+  EXPECT_EQ(Log->LineLimit(), 250);
 }

@@ -77,21 +77,9 @@ TEST(main_SSHKeyInstall_E2E, KeyIsInstalledWithThePasswordAndThenMountsWithout)
   Dialogs.clear(); // the offer of a first share
   Preferences.ShowNotifications = false;
 
-  TNetworkShare S;
-  NewShareGUID(S.ShareGUID);
-  S.Enabled = true;
-  S.MenuTitle = "Data";
-  S.ShareType = stSSHFS;
-  S.URL = Server.Host();
-  S.Port = Server.Port();
-  S.UseLogin = true;
-  S.Username = Server.User();
-  S.Password = Server.Password();
-  S.RemotePath = Server.UserHome() + "/data";
-  S.CustomMountPath = Home.Path() + "/Mounts";
-  S.UseMountDelay = true;
-  S.MountDelay = 0;
-  S.MountAttempts = 1;
+  TNetworkShare S = SSHFSShareOf(Server, Home.Path() + "/Mounts");
+  // No client options of the harness: the mounts use the home folder's own key and known hosts.
+  S.CMDOptions.clear();
   ShareList().Add(S);
   Form.SelectNode(0);
   Form.ShareToControls();
