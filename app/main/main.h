@@ -564,6 +564,10 @@ public:
   QPushButton* btnClose;
   QPushButton* btnShowLogWindow;
   QPushButton* btnClearLog;
+  // Where the next show puts the window: where it stands, in the middle of its screen, or
+  // where the window system places it.
+  enum class TPlacement { Designed, ScreenCenter, Default };
+  TPlacement Placement = TPlacement::ScreenCenter;
   // The picture sets of the two appearances: menu, sub-menus (also SubmenuImages).
   QList<QIcon> imageList_Menu_Aqua;
   QList<QIcon> imageList_Menu_Dark;
@@ -691,8 +695,6 @@ private:
   bool FDestroyed = false;
   // Set by the close box's save, so that the hide that follows does not save again.
   bool FClosingSaved = false;
-  // The next show puts the window in the middle of the screen.
-  bool FCentreOnShow = true;
   // The window was fitted to its screen once.
   bool FFittedToScreen = false;
   // The appearance whose tree pictures are in use: 0 light, 1 dark.

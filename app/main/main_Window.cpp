@@ -137,7 +137,7 @@ void TVelkaro::showEvent(QShowEvent* Event)
         FFittedToScreen = true;
         resize(width() > Area.width() ? Area.width() : width(), height() > Area.height() ? Area.height() : height());
       }
-      if (FCentreOnShow) {
+      if (Placement == TPlacement::ScreenCenter) {
         QRect Frame = frameGeometry();
         Frame.moveCenter(Area.center());
         move(Frame.topLeft().x() < Area.left() ? Area.left() : Frame.topLeft().x(),
@@ -196,7 +196,7 @@ void TVelkaro::FormHide()
     if (LogWindow->isVisible())
       LogWindow->raise();
   }
-  FCentreOnShow = !Preferences.SaveWindowPosition;
+  Placement = Preferences.SaveWindowPosition ? TPlacement::Designed : TPlacement::ScreenCenter;
   // At a quit the shut-down saves; after a close the close has saved.
   if (!ApplicationTerminating() && !FClosingSaved)
     SaveSettings();
