@@ -1,7 +1,8 @@
 // How the GUI thread's work grows with the number of shares: one status report, one
 // retry pass, one rebuild of the menu-bar menu, a load and a save of the settings file
 // and the start-up until the menu is built, each with 500 and with 5,000 shares. After
-// the runs a table gives every figure at both sizes and the ratio between them.
+// the runs a table gives every figure at both sizes (the best of several runs) and the
+// ratio between them.
 //
 // Runs on the offscreen platform in a temporary home folder, with the log window taking
 // the log as in the program. Every iteration ends by delivering all pending events (posted
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -34,6 +36,8 @@ constexpr int Small = 500;
 constexpr int Large = 5000;
 // Limit of the growth from Small to Large shares (ten times the shares).
 constexpr double GrowthLimit = 11.0;
+// Each figure is the best of this many runs, so that other load on the machine counts less.
+constexpr int Runs = 5;
 
 // Everything that is waiting in the event queues, deferred deletes included.
 void DeliverPendingEvents()
@@ -208,7 +212,7 @@ void BM_StatusReport(benchmark::State& State)
   State.counters["shares"] = ShareList().Count();
   State.counters["mounted"] = Program.Results.MountedShares.size();
 }
-BENCHMARK(BM_StatusReport)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusReport)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 // One tick of the retry timer with a share in four of every 25 due for its retry (the
 // mount threads it would start are not started: every share ran out of time at once).
@@ -235,11 +239,13 @@ void BM_RetryPass(benchmark::State& State)
   State.counters["shares"] = ShareList().Count();
   ShareList().Clear();
 }
-BENCHMARK(BM_RetryPass)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetryPass)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 // One rebuild of the menu-bar menu. The log is at its line limit, as in a program that
 // has run for a while: every rebuild logs a line, and the log window then drops one.
-void BM_MenuRebuild(benchmark::State& State)
+// With AllChanged every mounted share went and every other share came before each
+// rebuild, so every item changes its kind.
+void MeasureMenuRebuild(benchmark::State& State, bool AllChanged)
 {
   FillLogToItsLimit();
   FillShares(int(State.range(0)));
@@ -248,6 +254,13 @@ void BM_MenuRebuild(benchmark::State& State)
   Menu.UpdateTrayMenu();
   DeliverPendingEvents();
   for (auto _ : State) {
+    if (AllChanged) {
+      State.PauseTiming();
+      TShareList& L = ShareList();
+      for (qint32 i = 0; i < L.Count(); ++i)
+        L.Share(i).Mounted = !L.Share(i).Mounted;
+      State.ResumeTiming();
+    }
     Menu.UpdateTrayMenu();
     // The old sub-menus are freed once control is back in the event loop: part of it.
     DeliverPendingEvents();
@@ -256,31 +269,19 @@ void BM_MenuRebuild(benchmark::State& State)
   State.counters["items"] = Menu.TrayMenu->actions().size();
   ShareList().Clear();
 }
-BENCHMARK(BM_MenuRebuild)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
 
-// The same rebuild after every mounted share went and every other share came: each
-// item changes its kind.
+// Nothing changed, as after most status reports.
+void BM_MenuRebuild(benchmark::State& State)
+{
+  MeasureMenuRebuild(State, false);
+}
+BENCHMARK(BM_MenuRebuild)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
+
 void BM_MenuRebuildAllChanged(benchmark::State& State)
 {
-  FillLogToItsLimit();
-  FillShares(int(State.range(0)));
-  NoTargets Targets;
-  TTrayMenu Menu(Targets);
-  Menu.UpdateTrayMenu();
-  DeliverPendingEvents();
-  for (auto _ : State) {
-    State.PauseTiming();
-    TShareList& L = ShareList();
-    for (qint32 i = 0; i < L.Count(); ++i)
-      L.Share(i).Mounted = !L.Share(i).Mounted;
-    State.ResumeTiming();
-    Menu.UpdateTrayMenu();
-    DeliverPendingEvents();
-  }
-  State.counters["shares"] = ShareList().Count();
-  ShareList().Clear();
+  MeasureMenuRebuild(State, true);
 }
-BENCHMARK(BM_MenuRebuildAllChanged)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuRebuildAllChanged)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 void BM_StartUpUntilMenuBuilt(benchmark::State& State)
 {
@@ -300,7 +301,12 @@ void BM_StartUpUntilMenuBuilt(benchmark::State& State)
   ShareList().Clear();
 }
 // The construction of the main window counts: start-up begins with it.
-BENCHMARK(BM_StartUpUntilMenuBuilt)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartUpUntilMenuBuilt)
+    ->Arg(Small)
+    ->Arg(Large)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(Runs)
+    ->Iterations(10);
 
 void BM_LoadSettings(benchmark::State& State)
 {
@@ -314,7 +320,7 @@ void BM_LoadSettings(benchmark::State& State)
   State.counters["shares"] = ShareList().Count();
   ShareList().Clear();
 }
-BENCHMARK(BM_LoadSettings)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSettings)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 void BM_SaveSettings(benchmark::State& State)
 {
@@ -328,7 +334,7 @@ void BM_SaveSettings(benchmark::State& State)
   State.counters["shares"] = ShareList().Count();
   ShareList().Clear();
 }
-BENCHMARK(BM_SaveSettings)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSettings)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 // The console output, then one line per benchmark with both sizes and their ratio.
 class GrowthReporter : public benchmark::ConsoleReporter
@@ -344,13 +350,16 @@ public:
       const std::string Arg = R.run_name.args;
       const double MS = R.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
                         benchmark::GetTimeUnitMultiplier(R.time_unit);
-      FTimes[Name][Arg] = MS;
+      auto [It, New] = FTimes[Name].try_emplace(Arg, MS);
+      if (!New)
+        It->second = std::min(It->second, MS);
     }
   }
   void Finalize() override
   {
     ConsoleReporter::Finalize();
-    std::printf("\nGrowth from %d to %d shares (limit %.0fx), real time per iteration:\n", Small, Large, GrowthLimit);
+    std::printf("\nGrowth from %d to %d shares (limit %.0fx), real time per iteration, best of %d runs:\n", Small,
+                Large, GrowthLimit, Runs);
     const std::string S = std::to_string(Small), L = std::to_string(Large);
     for (const auto& [Name, Times] : FTimes) {
       if (!Times.count(S) || !Times.count(L))

@@ -44,6 +44,7 @@ TNetworkAliasLookupWorkerThread::~TNetworkAliasLookupWorkerThread()
   Shutdown();
   QMutexLocker L(&Lock);
   Requests.clear();
+  QueuedFolded.clear();
 }
 
 void TNetworkAliasLookupWorkerThread::Shutdown()
@@ -67,7 +68,9 @@ bool TNetworkAliasLookupWorkerThread::Terminated() const
 void TNetworkAliasLookupWorkerThread::AddLookupRequest(const QString& NameOrAddress)
 {
   QMutexLocker L(&Lock);
-  if (!Requests.contains(NameOrAddress, Qt::CaseInsensitive)) {
+  const QString Folded = NameOrAddress.toCaseFolded();
+  if (!QueuedFolded.contains(Folded)) {
+    QueuedFolded.insert(Folded);
     Requests << NameOrAddress;
     RequestOrEnd.wakeOne();
   }
@@ -84,6 +87,7 @@ void TNetworkAliasLookupWorkerThread::run()
       if (Terminated())
         break;
       Taken = Requests.takeFirst();
+      QueuedFolded.remove(Taken.toCaseFolded());
     }
     if (Taken.isEmpty()) // dropped
       continue;

@@ -5,6 +5,7 @@
 // Each result reaches the GUI thread through OnResult while the worker waits.
 
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
@@ -50,6 +51,9 @@ private:
   void Shutdown();
 
   QStringList Requests;
+  // The queued texts case-folded, so that a queue of thousands of servers is not searched
+  // through for every new request.
+  QSet<QString> QueuedFolded;
   QMutex Lock;
   TOnServerDone OnResult;
   QString Query;

@@ -40,6 +40,18 @@ TTrayMenu::TTrayMenu(TTrayMenuTargets& Targets, QObject* Parent) : QObject(Paren
   TrayMenuDummy = new QMenu();
   TrayMenuDummy->setObjectName(QStringLiteral("TrayMenuDummy"));
   BuildFixedPart();
+  // Share items, in the menu and its sub-menus, all come through the menu's one signal.
+  // Queued: a handler may run nested event loops or rebuild the menu, which is no place
+  // for the menu's own activation code to be in; the item may be gone by then.
+  connect(TrayMenu, &QMenu::triggered, this, [this](QAction* Item) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, Item = QPointer<QAction>(Item)] {
+          if (Item)
+            ItemTriggered(Item);
+        },
+        Qt::QueuedConnection);
+  });
 
   TrayIcon = new QSystemTrayIcon(BuildTrayIconImage(), this);
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
@@ -185,21 +197,61 @@ struct TShareMenuEntry
       for (QAction* SubItem : Action->menu()->actions())
         SetTag(SubItem, Tag);
   }
-  // Takes the entry out of Menu. A sub-menu may still be open on the screen, so menus go
-  // once control is back in the event loop; item handlers are queued, so no item is
-  // inside its own activation here.
-  void Release(QMenu* Menu)
-  {
-    if (Action == nullptr)
-      return;
-    Menu->removeAction(Action);
-    if (QMenu* Sub = Action->menu())
-      Sub->deleteLater();
-    else
-      delete Action;
-    Action = nullptr;
-  }
 };
+
+namespace {
+
+// A sub-menu's own item and everything in it, sub-menus included.
+void CollectItems(QMenu* Menu, QList<const QObject*>& Items)
+{
+  Items << Menu->menuAction();
+  for (QAction* Item : Menu->actions())
+    if (QMenu* Sub = Item->menu())
+      CollectItems(Sub, Items);
+    else
+      Items << Item;
+}
+
+} // namespace
+
+void TTrayMenu::ReleaseEntry(TShareMenuEntry& E)
+{
+  if (E.Action == nullptr)
+    return;
+  TrayMenu->removeAction(E.Action);
+  // A sub-menu may still be open on the screen, so menus go once control is back in the
+  // event loop; item handlers are queued, so no item is inside its own activation here.
+  if (QMenu* Sub = E.Action->menu()) {
+    QList<const QObject*> Items;
+    CollectItems(Sub, Items);
+    FReleasedMenus.append({QPointer<QMenu>(Sub), Items});
+    Sub->deleteLater();
+  } else {
+    FItemTargets.remove(E.Action);
+    delete E.Action;
+  }
+  E.Action = nullptr;
+}
+
+void TTrayMenu::ForgetReleasedMenus()
+{
+  for (qsizetype i = FReleasedMenus.size() - 1; i >= 0; --i) {
+    if (!FReleasedMenus[i].first.isNull())
+      continue;
+    for (const QObject* Item : FReleasedMenus[i].second)
+      FItemTargets.remove(Item);
+    FReleasedMenus.removeAt(i);
+  }
+}
+
+void TTrayMenu::ItemTriggered(QAction* Item)
+{
+  const auto Found = FItemTargets.constFind(Item);
+  if (Found == FItemTargets.cend() || Found->Handler == nullptr)
+    return;
+  const auto Handler = Found->Handler; // the handler may rebuild the menu
+  (this->*Handler)(Item);
+}
 
 std::vector<TShareMenuEntry> TTrayMenu::ShareMenuEntries() const
 {
@@ -280,10 +332,7 @@ void TTrayMenu::BuildEntry(TShareMenuEntry& E, QMenu* Parent, QAction* Before)
     auto AddSubItem = [&](const QString& Caption, qint32 Image, void (TTrayMenu::*Handler)(QObject*)) {
       QAction* SubItem = Sub->addAction(SubmenuImages.value(Image), Caption);
       SetTag(SubItem, E.Tag);
-      SubItem->setProperty(ShareGUIDProperty, E.GUID);
-      connect(
-          SubItem, &QAction::triggered, this, [this, SubItem, Handler] { (this->*Handler)(SubItem); },
-          Qt::QueuedConnection);
+      FItemTargets.insert(SubItem, {E.GUID, Handler});
     };
     if (E.Type >= stSMB && E.Type <= stSSHFS)
       AddSubItem(QStringLiteral("Reveal in Finder"), 1, &TTrayMenu::MenuItem_RevealInFinderClick);
@@ -292,16 +341,14 @@ void TTrayMenu::BuildEntry(TShareMenuEntry& E, QMenu* Parent, QAction* Before)
     else
       AddSubItem(QStringLiteral("Unmount Share"), 0, &TTrayMenu::MenuItem_UnmountShareClick);
     SetTag(Item, E.Tag);
-    Item->setProperty(ShareGUIDProperty, E.GUID);
+    FItemTargets.insert(Item, {E.GUID, nullptr});
     Place(Item);
     return;
   }
   case TShareMenuEntry::Item: {
     auto* Item = new QAction(TrayMenuImages.value(E.Type), E.Caption, Parent);
-    connect(
-        Item, &QAction::triggered, this, [this, Item] { MenuItem_MountShareClick(Item); }, Qt::QueuedConnection);
     SetTag(Item, E.Tag);
-    Item->setProperty(ShareGUIDProperty, E.GUID);
+    FItemTargets.insert(Item, {E.GUID, &TTrayMenu::MenuItem_MountShareClick});
     Place(Item);
     return;
   }
@@ -326,7 +373,7 @@ void TTrayMenu::ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted)
   if (Front + Back < Old || Front + Back < New) {
     TrayIcon->setContextMenu(TrayMenuDummy);
     for (size_t i = Front; i < Old - Back; ++i)
-      FBuilt[i].Release(TrayMenu);
+      ReleaseEntry(FBuilt[i]);
     QAction* Before = Back > 0 ? Wanted[New - Back].Action : TrayMenu_Separator;
     for (size_t i = Front; i < New - Back; ++i)
       BuildEntry(Wanted[i], TrayMenu, Before);
@@ -350,6 +397,7 @@ void TTrayMenu::UpdateTrayMenu()
   if (FTargets.ControlsUpdating())
     return;
   AddToLog(QStringLiteral("Updating Tray Menu"), true);
+  ForgetReleasedMenus();
 
   // Other pictures: nothing built can stay.
   const QList<qint64> Keys = ImageKeys();
@@ -386,7 +434,7 @@ qint32 TTrayMenu::ShareIndexOf(QObject* Sender)
 {
   if (Tag(Sender) < 0)
     return -1;
-  const QString GUID = Sender->property(ShareGUIDProperty).toString();
+  const QString GUID = FItemTargets.value(Sender).GUID;
   const qint32 Index = GUID.isEmpty() ? -1 : FindShareIndexByGUID(GUID);
   if (Index < 0)
     AddToLog(QStringLiteral("Menu item \"") + qobject_cast<QAction*>(Sender)->text() +

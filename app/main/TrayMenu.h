@@ -3,22 +3,26 @@
 // items below them. The share part is rebuilt from ShareList() by UpdateTrayMenu.
 //
 // Every item carries a Tag in its data(): a share item the share's index in the list,
-// separators, headings, sub-menus and fixed items -1. A share item also carries the
-// ShareGUID it was built for (property "ShareGUID"); its handler acts on that share
-// wherever it stands now, so a reorder between two rebuilds never hits another share,
-// and an item whose share is gone does nothing but log.
+// separators, headings, sub-menus and fixed items -1. The menu keeps for every share item
+// the ShareGUID it was built for; its handler acts on that share wherever it stands now,
+// so a reorder between two rebuilds never hits another share, and an item whose share is
+// gone does nothing but log.
 //
 // GUI thread only.
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <vector>
 
 #include "core/vlk_networkshares.h"
 
+#include <QMenu>
+
 class QAction;
-class QMenu;
 class QSystemTrayIcon;
 struct TShareMenuEntry;
 
@@ -59,9 +63,6 @@ public:
 class TTrayMenu : public QObject
 {
 public:
-  // Names of the item properties.
-  static constexpr const char* ShareGUIDProperty = "ShareGUID";
-
   explicit TTrayMenu(TTrayMenuTargets& Targets, QObject* Parent = nullptr);
   ~TTrayMenu() override;
 
@@ -122,6 +123,10 @@ private:
   qint32 ShareIndexOf(QObject* Sender);
   std::vector<TShareMenuEntry> ShareMenuEntries() const;
   void BuildEntry(TShareMenuEntry& Entry, QMenu* Parent, QAction* Before);
+  void ReleaseEntry(TShareMenuEntry& Entry);
+  // Forgets the items of released sub-menus once those are gone.
+  void ForgetReleasedMenus();
+  void ItemTriggered(QAction* Item);
   void ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted);
   QList<qint64> ImageKeys() const;
 
@@ -129,6 +134,18 @@ private:
   // The share part as built, in menu order, and the pictures it was built with.
   std::vector<TShareMenuEntry> FBuilt;
   QList<qint64> FBuiltImageKeys;
+  // The share each share item was built for and its handler, kept here with one
+  // connection for the whole menu: on every item of a menu of thousands of shares a
+  // property and a connection of its own cost more than the item.
+  struct TItemTarget
+  {
+    QString GUID;
+    void (TTrayMenu::*Handler)(QObject*) = nullptr;
+  };
+  QHash<const QObject*, TItemTarget> FItemTargets;
+  // Released sub-menus wait for their deferred delete (one may be open on the screen);
+  // their items answer until then.
+  QList<QPair<QPointer<QMenu>, QList<const QObject*>>> FReleasedMenus;
 };
 
 // A share title as a menu caption: "&" is no mnemonic in a share's title.

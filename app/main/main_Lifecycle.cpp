@@ -21,6 +21,7 @@
 #include "core/vlk_preferences.h"
 #include "core/vlk_tools_and_constants.h"
 #include "platform/AppTerminating.h"
+#include "platform/MemoryRelease.h"
 #include "platform/PlatformPaths.h"
 #include "support/qnh_VersionInfo.h"
 #include "support/qnh_macOS_AppTools.h"
@@ -143,6 +144,9 @@ void TVelkaro::FormCreate()
   Tray->MenuItem_About->setMenuRole(QAction::AboutRole);
   Tray->MenuItem_Preferences->setMenuRole(QAction::PreferencesRole);
   Tray->MenuItem_Tools->menuAction()->setMenuRole(QAction::ApplicationSpecificRole);
+
+  // Loading and building left free memory behind that an idle program should not hold.
+  ReleaseFreeMemory();
 }
 
 void TVelkaro::FormDestroy()

@@ -362,6 +362,30 @@ TEST_F(TrayMenu_Mount, ResetsTheShareForAFreshAttempt)
   EXPECT_FALSE(Node.AutoMountForceStop);
 }
 
+// Items inside groups, and a mounted share's items inside a group, each reach their
+// handler exactly once.
+TEST_F(TrayMenu_Mount, ItemsInGroupsAnswerOnce)
+{
+  Fill({Separator(QStringLiteral("G"), false, true), Share(stSMB, QStringLiteral("Inner")),
+        Share(stNFS, QStringLiteral("Mounted"), true), Separator(QStringLiteral("H"), false, true),
+        Share(stAFP, QStringLiteral("Other"))});
+  Menu.UpdateTrayMenu();
+  QMenu* G = TopItem(QStringLiteral("G"))->menu();
+  ASSERT_NE(G, nullptr);
+  QAction *Inner = nullptr, *Mounted = nullptr;
+  for (QAction* Item : G->actions())
+    (Item->text() == QStringLiteral("Inner") ? Inner : Mounted) = Item;
+  ASSERT_TRUE(Inner && Mounted && Mounted->menu());
+  QAction* Unmount = Mounted->menu()->actions().last();
+  Targets.Calls.clear();
+  Inner->trigger();
+  Unmount->trigger();
+  TopItem(QStringLiteral("H"))->menu()->actions().first()->trigger();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, (QStringList{QStringLiteral("RequestMount Inner"), QStringLiteral("RequestUnmount Mounted"),
+                                        QStringLiteral("RequestMount Other")}));
+}
+
 TEST_F(TrayMenu_Mount, ActsOnTheShareTheItemWasBuiltFor)
 {
   Fill({Share(stSMB, QStringLiteral("First")), Share(stNFS, QStringLiteral("Second")),

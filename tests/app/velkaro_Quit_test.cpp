@@ -1,15 +1,12 @@
 // The program itself: quitting while mount threads wait for their tools.
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
+#include "harness/VelkaroProgram.h"
 
 namespace {
 
@@ -38,8 +35,7 @@ int CountLines(const QString& File)
 
 TEST(velkaro_Quit, TenMountThreadsInFlightEndWithinTwoSeconds)
 {
-  const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/../velkaro");
-  ASSERT_TRUE(QFile::exists(Program)) << "the program is built beside the tests";
+  ASSERT_TRUE(QFile::exists(VelkaroProgram::Path())) << "the program is built beside the tests";
   TemporaryHome Home;
   const QString Bin = Home.Path() + QStringLiteral("/bin");
   const QString Marks = Home.Path() + QStringLiteral("/started");
@@ -68,36 +64,18 @@ TEST(velkaro_Quit, TenMountThreadsInFlightEndWithinTwoSeconds)
   Ini.write(Settings.toUtf8());
   Ini.close();
 
-  QProcess P;
-  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  Env.insert(QStringLiteral("PATH"), Bin + u':' + Env.value(QStringLiteral("PATH")));
-  Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  Env.insert(QStringLiteral("VELKARO_TEST_MARKS"), Marks);
-  P.setProcessEnvironment(Env);
-  P.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  P.setStandardOutputFile(QProcess::nullDevice());
-  P.start(Program, {});
-  ASSERT_TRUE(P.waitForStarted(5000));
-
-  QElapsedTimer Waiting;
-  Waiting.start();
-  while (CountLines(Marks) < 10 && Waiting.elapsed() < 30000 && P.state() == QProcess::Running)
-    QThread::msleep(50);
+  VelkaroProgram Program;
+  Program.Environment.insert(QStringLiteral("PATH"), Bin + u':' + qEnvironmentVariable("PATH"));
+  Program.Environment.insert(QStringLiteral("VELKARO_TEST_MARKS"), Marks);
+  ASSERT_TRUE(Program.Start());
+  Program.WaitFor([&] { return CountLines(Marks) >= 10; }, 30000);
   ASSERT_EQ(CountLines(Marks), 10) << "all ten mounts are in flight";
 
-  QElapsedTimer Quitting;
-  Quitting.start();
-  P.terminate();
-  const bool Ended = P.waitForFinished(10000);
-  const qint64 Took = Quitting.elapsed();
-  if (!Ended) {
-    P.kill();
-    P.waitForFinished(2000);
-  }
-  ASSERT_TRUE(Ended);
+  const qint64 Took = Program.StopWith(SIGTERM, 10000);
+  ASSERT_GE(Took, 0) << "the program did not end";
   EXPECT_LE(Took, 2000);
-  EXPECT_EQ(P.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(P.exitCode(), 0);
+  EXPECT_TRUE(Program.NormalExit());
+  EXPECT_EQ(Program.ExitCode(), 0);
 }
 
 } // namespace

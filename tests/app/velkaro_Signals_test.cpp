@@ -32,7 +32,8 @@ QString Section(int N, const QString& Title, const QString& Extra = QString())
          Extra;
 }
 
-class velkaro_Signals : public ::testing::TestWithParam<int>
+// The program on a temporary home, with a settings file written by the test.
+class velkaro_Program : public ::testing::Test
 {
 protected:
   QString Local() const { return Home.ConfigHome() + u'/' + FileName; }
@@ -73,6 +74,10 @@ protected:
 
   TemporaryHome Home;
   VelkaroProgram Program;
+};
+
+class velkaro_Signals : public velkaro_Program, public ::testing::WithParamInterface<int>
+{
 };
 
 INSTANTIATE_TEST_SUITE_P(Signal, velkaro_Signals, ::testing::Values(SIGTERM, SIGINT),
@@ -125,7 +130,7 @@ TEST_P(velkaro_Signals, DuringTheFirstStartQuestion)
 }
 
 // Settings files that a user may find on disk after a crash or a hand edit.
-class velkaro_Settings : public velkaro_Signals
+class velkaro_Settings : public velkaro_Program
 {
 };
 

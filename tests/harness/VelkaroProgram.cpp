@@ -33,6 +33,7 @@ bool VelkaroProgram::Start()
     Env.insert(Key, Environment.value(Key));
   FProcess.setProcessEnvironment(Env);
   FProcess.setStandardOutputFile(QProcess::nullDevice());
+  FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   FProcess.setStandardInputFile(QProcess::nullDevice());
   FProcess.start(Path(), {});
   return FProcess.waitForStarted(5000);
@@ -66,10 +67,4 @@ qint64 VelkaroProgram::StopWith(int Signal, int TimeoutMS)
     return -1;
   }
   return Took;
-}
-
-QByteArray VelkaroProgram::ErrorOutput()
-{
-  FErrors += FProcess.readAllStandardError();
-  return FErrors;
 }

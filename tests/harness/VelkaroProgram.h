@@ -31,10 +31,7 @@ public:
   qint64 StopWith(int Signal, int TimeoutMS);
   int ExitCode() const { return FProcess.exitCode(); }
   bool NormalExit() const { return FProcess.exitStatus() == QProcess::NormalExit; }
-  // What the program wrote on its standard error so far.
-  QByteArray ErrorOutput();
 
 private:
   QProcess FProcess;
-  QByteArray FErrors;
 };
