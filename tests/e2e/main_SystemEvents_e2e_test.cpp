@@ -31,6 +31,18 @@
 
 namespace {
 
+// The log without what the volume watch wrote: other programs on this machine mount and
+// unmount while a test runs, and a mount of the test's own may be reported late.
+QStringList WithoutVolumeLines(QStringList Lines)
+{
+  Lines.removeIf([](const QString& L) {
+    return L.startsWith(QStringLiteral("System Mount Callback: ")) ||
+           L.startsWith(QStringLiteral("System UnMount Callback: ")) ||
+           L.startsWith(QStringLiteral("Thread - Calling for forced status update"));
+  });
+  return Lines;
+}
+
 const QString Login1 = "org.freedesktop.login1";
 const QString Login1Path = "/org/freedesktop/login1";
 const QString Manager = "org.freedesktop.login1.Manager";
@@ -160,12 +172,7 @@ TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)
   ASSERT_TRUE(EmitMockSignal(Connection.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {true}));
   ASSERT_TRUE(WaitFor([&] { return Logged(QStringLiteral("- Eject USB on Sleep is not enabed")); }, false, 5000))
       << Text();
-  // The volume watch may report the mount from before only now; its lines are not the sleep's.
-  QStringList SleepLines = Log.Texts();
-  SleepLines.removeIf([](const QString& L) {
-    return L.startsWith(QStringLiteral("System Mount Callback: ")) ||
-           L.startsWith(QStringLiteral("Thread - Calling for forced status update"));
-  });
+  const QStringList SleepLines = WithoutVolumeLines(Log.Texts());
   EXPECT_EQ(SleepLines.mid(SleepLines.indexOf("POWER STATE CHANGE - Your Mac is going to Sleep Mode."), 3),
             (QStringList{"POWER STATE CHANGE - Your Mac is going to Sleep Mode.", "- Active share count: 1",
                          "- Eject USB on Sleep is not enabed"}))
@@ -179,7 +186,7 @@ TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)
   Log.Clear();
   ASSERT_TRUE(EmitMockSignal(Connection.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {false}));
   ASSERT_TRUE(WaitFor([&] { return Share(GUID).Mounted; })) << Text();
-  const QStringList T = Log.Texts();
+  const QStringList T = WithoutVolumeLines(Log.Texts());
   const qsizetype Woke = T.indexOf("POWER STATE CHANGE - Your Mac is waking up out of Sleep Mode after a  nap.");
   ASSERT_GE(Woke, 0) << Text();
   EXPECT_EQ(T.value(Woke + 1),
@@ -234,7 +241,7 @@ TEST_F(main_SystemEvents_E2E, ScreenLockFollowsTheSessionAndHoldsTheWakeUpRemoun
   Log.Clear();
   CallOnBus(C.Bus, Login1, Session, SessionIface, "Unlock");
   ASSERT_TRUE(WaitFor([&] { return !Form->ScreenLocked; }, false, 5000)) << Text();
-  EXPECT_EQ(Log.Texts().mid(0, 2),
+  EXPECT_EQ(WithoutVolumeLines(Log.Texts()).mid(0, 2),
             (QStringList{"macOS System Notification: SCREEN UNLOCKED", "- Processing AutoMount on Network change"}))
       << Text();
   CallOnBus(C.Bus, Login1, Session, SessionIface, "Lock");
