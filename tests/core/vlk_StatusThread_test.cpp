@@ -145,6 +145,12 @@ public:
   {
     return Until([&] { return Reports.size() >= N; });
   }
+  // Lets passes run until N reports have come: a change made while a pass was under way is
+  // only seen by the next one.
+  bool RunUntilReports(size_t N)
+  {
+    return Until([&] { return Reports.size() >= N; }, 10000, [&] { Clock.Advance(5000); });
+  }
 
   TemporaryHome Home;
   FakeClock Clock;
@@ -486,14 +492,12 @@ TEST(vlk_StatusThread_Reporting, UnchangedPassesAreSilentChangesReport)
   }
 
   R.Table.Add("192.168.1.20:/volume1/media", "/mnt/media", "nfs");
-  ASSERT_TRUE(R.RunUntilPass(4));
-  ASSERT_TRUE(R.WaitReports(2));
+  ASSERT_TRUE(R.RunUntilReports(2));
   EXPECT_FALSE(R.Reports[1].GetNetworkInfo || R.Reports[1].ForcedUpdate);
   EXPECT_EQ(R.Reports[1].Shares.size(), 1);
 
   R.Table.SetEntries({});
-  ASSERT_TRUE(R.RunUntilPass(5));
-  ASSERT_TRUE(R.WaitReports(3));
+  ASSERT_TRUE(R.RunUntilReports(3));
   EXPECT_TRUE(R.Reports[2].Text.isEmpty());
   EXPECT_TRUE(R.Reports[2].Shares.isEmpty());
 }
@@ -523,8 +527,7 @@ TEST(vlk_StatusThread_Reporting, RequestsEndTheWaitAndReport)
   EXPECT_EQ(R.Reports[2].PreviousGatewayIP, "0.0.0.0");
 
   R.Thread->ClearStatus();
-  ASSERT_TRUE(R.RunUntilPass(4));
-  ASSERT_TRUE(R.WaitReports(4));
+  ASSERT_TRUE(R.RunUntilReports(4));
   EXPECT_FALSE(R.Reports[3].ForcedUpdate || R.Reports[3].GetNetworkInfo);
   EXPECT_EQ(R.Reports[3].Text, R.Reports[0].Text);
 }

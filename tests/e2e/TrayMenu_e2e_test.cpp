@@ -55,15 +55,11 @@ TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
     VELKARO_E2E_SKIP(Server.Error());
   ASSERT_TRUE(Server.WriteUserFile("data/hello.txt", "hello from the menu\n"));
   MountSweeper Sweeper{Home.Path()};
-  RecordingLogSink Log;
-  const TPreferences Saved = Preferences;
-  SetApplicationTerminating(false);
-  ShareList().Clear();
+  WindowTestScope Scope;
+  RecordingLogSink& Log = Scope.Log;
 
   TVelkaro Form;
-  Form.ShowMessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons) { return mrNo; };
-  Form.FormCreate();
-  Preferences.ShowNotifications = false;
+  StartQuietly(Form);
 
   const TNetworkShare S = SSHFSShareOf(Server, Home.Path() + QStringLiteral("/Mounts"));
   ShareList().Add(S);
@@ -97,9 +93,6 @@ TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
   EXPECT_TRUE(ShareList().Share(FindShareIndexByGUID(S.ShareGUID)).AutoMountForceStop);
 
   Form.FormDestroy();
-  ShareList().Clear();
-  SetApplicationTerminating(false);
-  Preferences = Saved;
 }
 
 } // namespace

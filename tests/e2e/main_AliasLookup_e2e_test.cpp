@@ -18,6 +18,7 @@
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
 #include "harness/AvahiNamespace.h"
+#include "harness/WindowSshfsRoad.h"
 #include "harness/PrivateBus.h"
 #include "harness/SshdServer.h"
 #include "platform/AppTerminating.h"
@@ -53,15 +54,11 @@ TEST(main_AliasLookup_E2E, FoundAliasesAreStoredAndAVolumeUnderOneIsMatched)
   ASSERT_TRUE(Server.WriteUserFile("data/hello.txt", "hello\n"));
   const QString Host = Avahi.HostName();
 
-  RecordingLogSink Log;
-  const TPreferences Saved = Preferences;
-  SetApplicationTerminating(false);
-  ShareList().Clear();
+  WindowTestScope Scope;
+  RecordingLogSink& Log = Scope.Log;
   {
     TVelkaro Form;
-    Form.ShowMessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons) { return mrNo; };
-    Form.FormCreate();
-    Preferences.ShowNotifications = false;
+    StartQuietly(Form);
     const auto Text = [&] { return qPrintable(Log.Texts().join(u'\n')); };
 
     TNetworkShare S;
@@ -109,7 +106,4 @@ TEST(main_AliasLookup_E2E, FoundAliasesAreStoredAndAVolumeUnderOneIsMatched)
     EXPECT_EQ(ShareList().Share(Index).MountedPath, Point);
     Form.FormDestroy();
   }
-  ShareList().Clear();
-  SetApplicationTerminating(false);
-  Preferences = Saved;
 }

@@ -46,15 +46,11 @@ TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
     VELKARO_E2E_SKIP(Server.Error());
   ASSERT_TRUE(Server.WriteUserFile("work/notes.txt", "made in the editor\n"));
   MountSweeper Sweeper{Home.Path()};
-  RecordingLogSink Log;
-  const TPreferences Saved = Preferences;
-  SetApplicationTerminating(false);
-  ShareList().Clear();
+  WindowTestScope Scope;
+  RecordingLogSink& Log = Scope.Log;
 
   TVelkaro Form;
-  Form.ShowMessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons) { return mrNo; };
-  Form.FormCreate();
-  Preferences.ShowNotifications = false;
+  StartQuietly(Form);
   Form.resize(1280, 800);
   Form.show();
 
@@ -109,7 +105,4 @@ TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
   ASSERT_TRUE(WaitFor([&] { return !ShareList().Share(FindShareIndexByGUID(GUID)).Mounted; })) << Text();
 
   Form.FormDestroy();
-  ShareList().Clear();
-  SetApplicationTerminating(false);
-  Preferences = Saved;
 }

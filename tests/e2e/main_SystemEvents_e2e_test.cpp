@@ -160,7 +160,13 @@ TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)
   ASSERT_TRUE(EmitMockSignal(Connection.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {true}));
   ASSERT_TRUE(WaitFor([&] { return Logged(QStringLiteral("- Eject USB on Sleep is not enabed")); }, false, 5000))
       << Text();
-  EXPECT_EQ(Log.Texts().mid(Log.Texts().indexOf("POWER STATE CHANGE - Your Mac is going to Sleep Mode."), 3),
+  // The volume watch may report the mount from before only now; its lines are not the sleep's.
+  QStringList SleepLines = Log.Texts();
+  SleepLines.removeIf([](const QString& L) {
+    return L.startsWith(QStringLiteral("System Mount Callback: ")) ||
+           L.startsWith(QStringLiteral("Thread - Calling for forced status update"));
+  });
+  EXPECT_EQ(SleepLines.mid(SleepLines.indexOf("POWER STATE CHANGE - Your Mac is going to Sleep Mode."), 3),
             (QStringList{"POWER STATE CHANGE - Your Mac is going to Sleep Mode.", "- Active share count: 1",
                          "- Eject USB on Sleep is not enabed"}))
       << Text();

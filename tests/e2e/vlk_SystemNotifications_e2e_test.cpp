@@ -49,8 +49,18 @@ TEST(vlk_SystemNotifications_E2E, MountsAndUnmountsReachTheCallbacksWithTheirPat
 
   QStringList Calls;
   QString Error;
-  ASSERT_TRUE(StartMountWatch([&](const QString& P) { Calls << "mount " + P; },
-                              [&](const QString& P) { Calls << "unmount " + P; }, &Error))
+  // Volumes of other programs on this machine may come and go meanwhile; only this test's count.
+  const auto Ours = [&](const QString& P) { return P.startsWith(Dir.path() + u'/'); };
+  ASSERT_TRUE(StartMountWatch(
+      [&](const QString& P) {
+        if (Ours(P))
+          Calls << "mount " + P;
+      },
+      [&](const QString& P) {
+        if (Ours(P))
+          Calls << "unmount " + P;
+      },
+      &Error))
       << qPrintable(Error);
   Settle(200);
   EXPECT_TRUE(Calls.isEmpty()) << qPrintable(Calls.join(", "));

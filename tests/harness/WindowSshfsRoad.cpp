@@ -6,8 +6,10 @@
 #include <sys/mount.h>
 
 #include "app/main/main.h"
+#include "core/vlk_ShareList.h"
 #include "core/vlk_StatusThread.h"
 #include "harness/SshdServer.h"
+#include "platform/AppTerminating.h"
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
 
@@ -62,4 +64,24 @@ TNetworkShare SSHFSShareOf(const SshdServer& Server, const QString& MountFolder)
   S.MountAttempts = 1;
   S.MountAttemptsLeft = -1;
   return S;
+}
+
+WindowTestScope::WindowTestScope() : Saved(Preferences)
+{
+  SetApplicationTerminating(false);
+  ShareList().Clear();
+}
+
+WindowTestScope::~WindowTestScope()
+{
+  ShareList().Clear();
+  SetApplicationTerminating(false);
+  Preferences = Saved;
+}
+
+void StartQuietly(TVelkaro& Form)
+{
+  Form.ShowMessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons) { return mrNo; };
+  Form.FormCreate();
+  Preferences.ShowNotifications = false;
 }

@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "core/vlk_networkshares.h"
+#include "core/vlk_preferences.h"
+#include "fakes/RecordingLogSink.h"
 
 class SshdServer;
 class TVelkaro;
@@ -27,3 +29,17 @@ bool WaitWithStatusReports(TVelkaro& Form, const std::function<bool()>& Done, in
 // An SSHFS share "Data" of Server's folder "data" with the user's password, mounted
 // under MountFolder, one attempt, no delay, no request running.
 TNetworkShare SSHFSShareOf(const SshdServer& Server, const QString& MountFolder);
+
+// The program-wide state a window test changes: the log goes to Log, no quit is under way
+// and the share list is empty; the preferences as they were, no quit and an empty list come
+// back when the scope ends, after the window declared in it.
+struct WindowTestScope
+{
+  WindowTestScope();
+  ~WindowTestScope();
+  RecordingLogSink Log;
+  const TPreferences Saved;
+};
+
+// Runs Form's start-up with every question answered No, then turns notifications off.
+void StartQuietly(TVelkaro& Form);

@@ -86,15 +86,20 @@ TEST_P(run_WithoutDisplay, StopsTheProgramAndTheVirtualDisplayItStarted)
 
   const Stop& S = GetParam();
   ::kill(S.WholeGroup ? -pid_t(Run.processId()) : pid_t(Run.processId()), S.Signal);
-  const bool Ended = Run.waitForFinished(10000);
+  // A generous bound: this is about everything stopping, not how fast (other tests load the machine).
+  const bool Ended = Run.waitForFinished(30000);
+  QString StillRunning;
   if (!Ended) {
     for (const qint64 Pid : {Program, Xvfb})
-      if (Alive(Pid))
+      if (Alive(Pid)) {
+        StillRunning += (Pid == Program ? QStringLiteral(" the program") : QStringLiteral(" the display"));
         ::kill(pid_t(Pid), SIGKILL);
+      }
     Run.kill();
     Run.waitForFinished(2000);
   }
-  ASSERT_TRUE(Ended) << "the script did not end";
+  ASSERT_TRUE(Ended) << "the script did not end; still running:" << qPrintable(StillRunning) << "\n"
+                     << qPrintable(Said + QString::fromUtf8(Run.readAll()));
   EXPECT_FALSE(Alive(Program)) << "the program still runs";
   EXPECT_FALSE(Alive(Xvfb)) << "the virtual display still runs";
   EXPECT_TRUE(QFileInfo::exists(Settings + QStringLiteral(".bak"))) << "the program ended through its shut-down";
