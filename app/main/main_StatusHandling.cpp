@@ -4,10 +4,16 @@
 #include "app/main/main.h"
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
+#include "platform/MemoryRelease.h"
 
 void TVelkaro::StatusUpdate(const QString& Status)
 {
+  const bool First = FMountControl->InitialStatusRound;
   FMountControl->StatusUpdate(Status);
+  // The first report matches and redraws every share at once; what that needed for a
+  // moment is not kept while the program sits idle.
+  if (First)
+    ReleaseFreeMemory();
 }
 
 void TVelkaro::StatusThreadClearStatus()
