@@ -241,7 +241,9 @@ TEST_F(main_SystemEvents_E2E, ScreenLockFollowsTheSessionAndHoldsTheWakeUpRemoun
   Log.Clear();
   CallOnBus(C.Bus, Login1, Session, SessionIface, "Unlock");
   ASSERT_TRUE(WaitFor([&] { return !Form->ScreenLocked; }, false, 5000)) << Text();
-  EXPECT_EQ(WithoutVolumeLines(Log.Texts()).mid(0, 2),
+  // A status report may have logged before the unlock; the unlock's own lines come together.
+  const QStringList Unlocked = WithoutVolumeLines(Log.Texts());
+  EXPECT_EQ(Unlocked.mid(Unlocked.indexOf("macOS System Notification: SCREEN UNLOCKED"), 2),
             (QStringList{"macOS System Notification: SCREEN UNLOCKED", "- Processing AutoMount on Network change"}))
       << Text();
   CallOnBus(C.Bus, Login1, Session, SessionIface, "Lock");
