@@ -444,7 +444,7 @@ TEST_F(main_Window_Appearance, FollowsADesktopPortalOnThePrivateBus)
 {
   PrivateBus Bus;
   if (!Bus.Running())
-    GTEST_SKIP() << "no private bus: " << qPrintable(Bus.Error());
+    VELKARO_E2E_SKIP(QStringLiteral("no private bus: ") + Bus.Error());
   DBusMock Portal(Bus, "org.freedesktop.portal.Desktop",
                   {"-t", FixturePath("dbus/portal_settings.py"), "-p", "{\"color_scheme\": 1}"},
                   "/org/freedesktop/portal/desktop");

@@ -14,6 +14,7 @@
 #include "harness/RunWorkerThread.h"
 #include "harness/SshdServer.h"
 #include "harness/WebDavServer.h"
+#include "harness/WindowSshfsRoad.h"
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
 
@@ -43,24 +44,13 @@ struct MountGuard
   }
 };
 
-QString CheckE2EFacilities()
-{
-  if (!QFileInfo(PlatformPaths::SSHFS()).isFile())
-    return QStringLiteral("sshfs is not installed");
-  if (!QFileInfo(PlatformPaths::SSHPassDir() + QStringLiteral("sshpass")).isFile())
-    return QStringLiteral("sshpass is not installed");
-  if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-    return QStringLiteral("no /dev/fuse");
-  return QString();
-}
-
 class SSHFSMount : public ::testing::Test
 {
 protected:
   void SetUp() override
   {
     VELKARO_REQUIRE_ROOT();
-    const QString Missing = CheckE2EFacilities();
+    const QString Missing = SshfsToolsMissing();
     if (!Missing.isEmpty())
       VELKARO_E2E_SKIP(Missing);
     if (!Server.Start())
@@ -250,7 +240,7 @@ private:
 TEST(vlk_MountThread_E2E_SSHSession, OpenWithPasswordAndClose)
 {
   VELKARO_REQUIRE_ROOT();
-  const QString Missing = CheckE2EFacilities();
+  const QString Missing = SshfsToolsMissing();
   if (!Missing.isEmpty())
     VELKARO_E2E_SKIP(Missing);
   TemporaryHome Home;

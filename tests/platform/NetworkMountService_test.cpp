@@ -150,7 +150,7 @@ TEST(NetworkMountService_Linux, HostileLoginsAndPaths)
 {
   QFile Filesystems("/proc/filesystems");
   if (!Filesystems.open(QIODevice::ReadOnly) || !Filesystems.readAll().contains("fuse"))
-    GTEST_SKIP() << "no FUSE in this kernel";
+    VELKARO_E2E_SKIP(QStringLiteral("no FUSE in this kernel"));
   TemporaryHome Home;
   FakeMountTable Table;
   FakeDavfs Dav(Home.Path());

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, run_WithoutDisplay,
 TEST_P(run_WithoutDisplay, StopsTheProgramAndTheVirtualDisplayItStarted)
 {
   if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    VELKARO_E2E_SKIP(QStringLiteral("Xvfb is not installed (scripts/setup installs it)"));
   TemporaryHome Home;
   QProcess Run;
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();

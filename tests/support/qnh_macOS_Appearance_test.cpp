@@ -164,7 +164,7 @@ protected:
   void SetUp() override
   {
     if (!Bus.Running())
-      GTEST_SKIP() << "no private bus: " << qPrintable(Bus.Error());
+      VELKARO_E2E_SKIP(QStringLiteral("no private bus: ") + Bus.Error());
   }
   // A portal with Parameters (JSON) on the bus.
   std::unique_ptr<DBusMock> StartPortal(const QString& Parameters)
