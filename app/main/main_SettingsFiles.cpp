@@ -280,13 +280,20 @@ void TVelkaro::LoadSettings(const QString& SharedFile)
     } else {
       Log(QStringLiteral("- Closing local INI file"));
       ReleaseIniFile();
-      // An empty, unreadable or foreign shared file never replaces a good local one.
-      const QString Fault = SettingsFileFault(Shared, QStringLiteral("shared settings file"));
+      // An empty, unreadable or foreign shared file never replaces a good local one, and
+      // is kept beside itself before the next save mirrors the local file over it.
+      QByteArray Data;
+      bool Readable = false;
+      const QString Fault = SettingsFileFault(Shared, QStringLiteral("shared settings file"), &Data, &Readable);
       const bool Copied = Fault.isEmpty() && CopySettingsFile(Shared, Local);
       Log(QStringLiteral("- Making local copy of shared preferences ") +
           (Copied ? QStringLiteral("Succeeded") : QStringLiteral("FAILED")) + QStringLiteral(" (") + Shared + u')');
-      if (!Fault.isEmpty())
+      if (!Fault.isEmpty()) {
         Log(QStringLiteral("- ERROR: ") + Fault + QStringLiteral(", the local settings file is used"));
+        const QString Kept = KeepDamagedFile(Shared, Data, Readable);
+        if (!Kept.isEmpty())
+          Log(QStringLiteral("- The shared settings file is kept as ") + Kept);
+      }
       OpenIniFile(Local);
       CurrentConfigIni().WriteString(QStringLiteral("Info"), QStringLiteral("SharedINIFile"), Shared);
     }

@@ -348,6 +348,12 @@ TEST_F(main_SettingsFiles, UnusableSharedFileNeverReplacesTheLocalFile)
     W->LoadSettings(QString());
     EXPECT_TRUE(Logged("- Making local copy of shared preferences FAILED (" + Shared + ")")) << C.Name;
     EXPECT_TRUE(Log.Texts().join('\n').contains("- ERROR: the shared settings file")) << C.Name;
+    // Kept beside itself, so the next save's mirror loses nothing.
+    const QString Folder = QFileInfo(Shared).absolutePath();
+    bool Kept = false;
+    for (const QString& F : QDir(Folder).entryList({QFileInfo(Shared).fileName() + ".damaged-*"}, QDir::Files))
+      Kept = Kept || ReadBytes(Folder + "/" + F) == C.Content;
+    EXPECT_TRUE(Kept) << C.Name;
     EXPECT_EQ(Titles(), (QStringList{"NAS", "Box"})) << C.Name;
     EXPECT_EQ(TitlesInFile(Local), (QStringList{"NAS", "Box"})) << C.Name;
     EXPECT_EQ(IniFile(Local).ReadString("Preferences", "PollingSeconds", "x"),
