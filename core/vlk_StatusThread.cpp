@@ -557,16 +557,26 @@ void TStatusThread::run()
 
     QString IP, MAC;
     bool Active = false;
-    if (NetInfo) {
+    const auto ReadNetwork = [&] {
       IP = FTools.GetDefaultGateway();
       Active = FTools.IsNetworkActive();
       MAC = Active ? FTools.GetMACAddress(IP, true) : ZeroMAC;
-    }
+    };
+    if (NetInfo)
+      ReadNetwork();
     const QString Answering = PingList(Watched);
 
     bool Report;
     {
       QMutexLocker L(&Lock);
+      // A network check asked for while this pass ran is served before the report, whose
+      // handler takes the request as answered.
+      if (!NetInfo && GetNetworkInfo) {
+        L.unlock();
+        ReadNetwork();
+        NetInfo = true;
+        L.relock();
+      }
       if (Scan)
         MountedShares = Found;
       if (NetInfo) {

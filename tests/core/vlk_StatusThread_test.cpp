@@ -5,10 +5,12 @@
 #include <QMutex>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <utility>
 
 #include "TestEnvironment.h"
 #include "core/vlk_StatusThread.h"
@@ -78,6 +80,8 @@ public:
   TMountedShares ListSSHProcesses() override
   {
     ++Scans;
+    if (DuringScan)
+      std::exchange(DuringScan, nullptr)();
     QMutexLocker L(&M);
     return SSH;
   }
@@ -98,6 +102,7 @@ public:
   TMountedShares SSH;
   std::atomic<int> Scans{0};
   std::atomic<int> Pings{0};
+  std::function<void()> DuringScan; // runs once, on the status thread, inside the next scan
 };
 
 // What a report handler saw while the thread waited for it.
@@ -530,6 +535,29 @@ TEST(vlk_StatusThread_Reporting, RequestsEndTheWaitAndReport)
   ASSERT_TRUE(R.RunUntilReports(4));
   EXPECT_FALSE(R.Reports[3].ForcedUpdate || R.Reports[3].GetNetworkInfo);
   EXPECT_EQ(R.Reports[3].Text, R.Reports[0].Text);
+}
+
+// The network changes while a pass is under way and the check is asked for then: the
+// report that answers the request carries the network as it is after the change.
+TEST(vlk_StatusThread_Reporting, NetworkCheckAskedDuringAPassIsNotLost)
+{
+  StatusThreadRig R;
+  R.Thread->start();
+  ASSERT_TRUE(R.WaitReports(1));
+  R.Tools.DuringScan = [&] {
+    {
+      QMutexLocker L(&R.Tools.M);
+      R.Tools.Gateway = "10.9.0.1";
+    }
+    R.Thread->SetGetNetworkInfo(true);
+  };
+  R.Thread->SetForcedUpdate(true);
+  ASSERT_TRUE(R.WaitReports(2));
+  Until([] { return false; }, 300); // a further report, if any, comes within this time
+  const auto Served = std::find_if(R.Reports.begin() + 1, R.Reports.end(), [](const Report& P) { return P.GetNetworkInfo; });
+  ASSERT_NE(Served, R.Reports.end());
+  EXPECT_EQ(Served->GatewayIP, "10.9.0.1");
+  EXPECT_EQ(R.Reports.back().GatewayIP, "10.9.0.1");
 }
 
 // On the real clock, with an interval far longer than the test: only the wake-up of the
