@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <algorithm>
 
 #include "app/main/TrayImages.h"
 #include "core/vlk_LogSink.h"
@@ -190,7 +191,8 @@ struct TShareMenuEntry
     Old.Action = nullptr;
     for (size_t i = 0; i < Children.size(); ++i)
       Children[i].TakeOver(Old.Children[i]);
-    if ((Kind != Item && Kind != MountedItem) || Tag == Old.Tag)
+    // The items of a group that never opened are not made yet; they get their Tags then.
+    if (Action == nullptr || (Kind != Item && Kind != MountedItem) || Tag == Old.Tag)
       return;
     SetTag(Action, Tag);
     if (Kind == MountedItem)
@@ -318,11 +320,12 @@ void TTrayMenu::BuildEntry(TShareMenuEntry& E, QMenu* Parent, QAction* Before)
     return;
   }
   case TShareMenuEntry::Group: {
+    // A group's items are made when the group opens: a menu of thousands of shares
+    // then keeps items only for the groups that were looked at.
     auto* Group = new QMenu(E.Caption, Parent);
     SetTag(Group->menuAction(), -1);
     Place(Group->menuAction());
-    for (TShareMenuEntry& Child : E.Children)
-      BuildEntry(Child, Group, nullptr);
+    connect(Group, &QMenu::aboutToShow, this, [this, Group] { FillGroup(Group); });
     return;
   }
   case TShareMenuEntry::MountedItem: {
@@ -353,6 +356,18 @@ void TTrayMenu::BuildEntry(TShareMenuEntry& E, QMenu* Parent, QAction* Before)
     return;
   }
   }
+}
+
+void TTrayMenu::FillGroup(QMenu* Group)
+{
+  if (!Group->actions().isEmpty())
+    return;
+  const auto Found = std::find_if(FBuilt.begin(), FBuilt.end(),
+                                  [&](const TShareMenuEntry& E) { return E.Action == Group->menuAction(); });
+  if (Found == FBuilt.end() || Found->Kind != TShareMenuEntry::Group)
+    return;
+  for (TShareMenuEntry& Child : Found->Children)
+    BuildEntry(Child, Group, nullptr);
 }
 
 void TTrayMenu::ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted)

@@ -124,6 +124,8 @@ private:
   std::vector<TShareMenuEntry> ShareMenuEntries() const;
   void BuildEntry(TShareMenuEntry& Entry, QMenu* Parent, QAction* Before);
   void ReleaseEntry(TShareMenuEntry& Entry);
+  // Makes the items of a group's sub-menu as it opens (once; a rebuild makes a new group).
+  void FillGroup(QMenu* Group);
   // Forgets the items of released sub-menus once those are gone.
   void ForgetReleasedMenus();
   void ItemTriggered(QAction* Item);

@@ -128,8 +128,10 @@ protected:
       if (Image != -1)
         Line += QStringLiteral(" #%1").arg(Image);
       Lines << Line;
-      if (Item->menu() != nullptr)
-        Lines << Describe(Item->menu()->actions(), Indent + QStringLiteral("  "), TTrayMenu::Tag(Item) >= 0);
+      if (QMenu* Sub = Item->menu()) {
+        Open(Sub);
+        Lines << Describe(Sub->actions(), Indent + QStringLiteral("  "), TTrayMenu::Tag(Item) >= 0);
+      }
     }
     return Lines;
   }
@@ -154,6 +156,7 @@ protected:
     QAction* Parent = TopItem(Top);
     if (Parent == nullptr || Parent->menu() == nullptr)
       return nullptr;
+    Open(Parent->menu());
     for (QAction* Item : Parent->menu()->actions())
       if (Item->text() == Caption)
         return Item;
@@ -161,6 +164,8 @@ protected:
   }
 
   static void RunQueued() { QCoreApplication::processEvents(); }
+  // What a sub-menu is told as it opens on the screen.
+  static void Open(QMenu* Sub) { emit Sub->aboutToShow(); }
 
   RecordingLogSink Log;
   FakeSoundPlayer Sounds;
@@ -317,10 +322,38 @@ TEST_F(TrayMenu_Structure, RebuildAfterChangesMatchesAFreshBuild)
     Fresh.UpdateTrayMenu();
     const QList<QAction*> All = Fresh.TrayMenu->actions();
     EXPECT_EQ(SharePart(), Describe(All.mid(0, All.indexOf(Fresh.TrayMenu_Separator)))) << Step.What;
-    if (Step.KeepsLast)
+    if (Step.KeepsLast) {
       EXPECT_EQ(LastItem(), LastBefore) << Step.What;
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// A group's items are made as it opens, with the Tags the shares have by then.
+TEST_F(TrayMenu_Structure, GroupItemsAreMadeWhenTheGroupOpens)
+{
+  Fill({Separator(QStringLiteral("G"), false, true), Share(stSMB, QStringLiteral("A")),
+        Share(stNFS, QStringLiteral("B"), true)});
+  Menu.UpdateTrayMenu();
+  QMenu* G = TopItem(QStringLiteral("G"))->menu();
+  ASSERT_NE(G, nullptr);
+  EXPECT_TRUE(G->actions().isEmpty());
+  // The shares move on while the group stays closed; the group itself is kept.
+  ShareList().Insert(0, Share(stFTP, QStringLiteral("F")));
+  Menu.UpdateTrayMenu();
+  ASSERT_EQ(TopItem(QStringLiteral("G"))->menu(), G);
+  Open(G);
+  Open(G);
+  ASSERT_EQ(G->actions().size(), 2);
+  EXPECT_EQ(TTrayMenu::Tag(G->actions()[0]), 2);
+  EXPECT_EQ(TTrayMenu::Tag(G->actions()[1]), 3);
+  ShareList().Insert(0, Share(stFTP, QStringLiteral("E")));
+  Menu.UpdateTrayMenu();
+  EXPECT_EQ(TTrayMenu::Tag(G->actions()[0]), 3);
+  Targets.Calls.clear();
+  G->actions()[0]->trigger();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestMount A")});
 }
 
 TEST_F(TrayMenu_Structure, NothingWhileControlsAreUpdating)
@@ -372,6 +405,7 @@ TEST_F(TrayMenu_Mount, ItemsInGroupsAnswerOnce)
   Menu.UpdateTrayMenu();
   QMenu* G = TopItem(QStringLiteral("G"))->menu();
   ASSERT_NE(G, nullptr);
+  Open(G);
   QAction *Inner = nullptr, *Mounted = nullptr;
   for (QAction* Item : G->actions())
     (Item->text() == QStringLiteral("Inner") ? Inner : Mounted) = Item;
@@ -380,6 +414,7 @@ TEST_F(TrayMenu_Mount, ItemsInGroupsAnswerOnce)
   Targets.Calls.clear();
   Inner->trigger();
   Unmount->trigger();
+  Open(TopItem(QStringLiteral("H"))->menu());
   TopItem(QStringLiteral("H"))->menu()->actions().first()->trigger();
   RunQueued();
   EXPECT_EQ(Targets.Calls, (QStringList{QStringLiteral("RequestMount Inner"), QStringLiteral("RequestUnmount Mounted"),

@@ -38,6 +38,7 @@ QAction* SubItem(const TVelkaro& Form, const QString& Top, const QString& Captio
   QAction* Parent = TopItem(Form, Top);
   if (Parent == nullptr || Parent->menu() == nullptr)
     return nullptr;
+  emit Parent->menu()->aboutToShow(); // as it opens on the screen
   for (QAction* Item : Parent->menu()->actions())
     if (Item->text() == Caption)
       return Item;
