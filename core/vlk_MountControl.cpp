@@ -85,12 +85,13 @@ void TMountControl::RunScript(const QString& Script)
   Processes().Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Script}, -1);
 }
 
-QStringList TMountControl::ShareGUIDs() const
+QStringList TMountControl::ShareGUIDs(const std::function<bool(const TNetworkShare&)>& Keep) const
 {
   QStringList GUIDs;
   const TShareList& L = ShareList();
   for (qint32 i = 0; i < L.Count(); ++i)
-    GUIDs << L.Share(i).ShareGUID;
+    if (Keep(L.Share(i)))
+      GUIDs << L.Share(i).ShareGUID;
   return GUIDs;
 }
 

@@ -166,7 +166,10 @@ private:
   bool NotificationsOn();
   void Notify(const QString& Title, const QString& Message, const QString& Comment);
   bool GatewayMatches(const QString& ShareMAC, const QString& GatewayMAC);
-  QStringList ShareGUIDs() const;
+  // The GUIDs of the shares that pass Keep, in list order. A loop over them finds each
+  // share again (the GUI may have run meanwhile) and asks Keep once more; only the
+  // shares it keeps cost a look-up, so a pass over thousands of shares stays light.
+  QStringList ShareGUIDs(const std::function<bool(const TNetworkShare&)>& Keep) const;
   void RunScript(const QString& Script);
 
   TMountControlPorts& FPorts;

@@ -3,6 +3,8 @@
 
 #include "core/vlk_MountControl.h"
 
+#include <utility>
+
 #include "core/vlk_LogSink.h"
 #include "core/vlk_ShareList.h"
 #include "platform/Clock.h"
@@ -44,14 +46,15 @@ void TMountControl::MountAttemptTimer()
   QStringList Queue;
   TShareList& L = ShareList();
 
-  for (const QString& GUID : ShareGUIDs()) {
+  const auto Retrying = [](const TNetworkShare& S) {
+    return S.Enabled && S.LastMountAttempt > 0 && S.ShareType >= stSMB && S.ShareType <= stWOL &&
+           !S.AutoMountForceStop && !S.Mounted;
+  };
+  for (const QString& GUID : ShareGUIDs(Retrying)) {
     const qint32 i = FindShareIndexByGUID(GUID);
-    if (i < 0)
+    if (i < 0 || !Retrying(std::as_const(L).Share(i)))
       continue;
     TNetworkShare& S = L.Share(i);
-    if (!S.Enabled || S.LastMountAttempt <= 0 || S.ShareType < stSMB || S.ShareType > stWOL || S.AutoMountForceStop ||
-        S.Mounted)
-      continue;
     if (S.LastMountAttempt >= Threshold) {
       // Its minute is not over yet: the timer has to keep running for it.
       if (S.MountAttemptsLeft >= 0)
@@ -142,13 +145,16 @@ void TMountControl::AutoMountAtStartup()
 
   qint32 Count = 0;
   TShareList& L = ShareList();
-  for (const QString& GUID : ShareGUIDs()) {
+  const auto AtStartup = [](const TNetworkShare& S) {
+    return S.Enabled && S.ShareType >= stSMB && S.ShareType <= stScript && !S.Mounted &&
+           S.AutoMountOptions.Contains(amAtStartup);
+  };
+  for (const QString& GUID : ShareGUIDs(AtStartup)) {
     const qint32 i = FindShareIndexByGUID(GUID);
     if (i < 0)
       continue;
     TNetworkShare& S = L.Share(i);
-    if (S.Enabled && S.ShareType >= stSMB && S.ShareType <= stScript && !S.Mounted &&
-        S.AutoMountOptions.Contains(amAtStartup)) {
+    if (AtStartup(S)) {
       S.AutoMountForceStop = false;
       ++Count;
       RequestMountAt(i);
@@ -173,16 +179,19 @@ void TMountControl::AutoMountOnNetworkChange()
   }
   qint32 Count = 0;
   TShareList& L = ShareList();
-  for (const QString& GUID : ShareGUIDs()) {
+  // Only shares that take part in automatic mounting; the unset MAC means any network.
+  const auto OnThisNetwork = [this](const TNetworkShare& S) {
+    return S.Enabled && S.ShareType >= stSMB && S.ShareType <= stScript && !S.Mounted &&
+           S.AutoMountOptions.Contains(amOnNetworkChange) &&
+           (GatewayMatches(S.AutoMountGatewayMAC, NoMAC) ||
+            GatewayMatches(S.AutoMountGatewayMAC, FPorts.StatusGatewayMAC()));
+  };
+  for (const QString& GUID : ShareGUIDs(OnThisNetwork)) {
     const qint32 i = FindShareIndexByGUID(GUID);
     if (i < 0)
       continue;
-    const TNetworkShare& S = L.Share(i);
-    // Only shares that take part in automatic mounting; the unset MAC means any network.
-    if (S.Enabled && S.ShareType >= stSMB && S.ShareType <= stScript && !S.Mounted &&
-        S.AutoMountOptions.Contains(amOnNetworkChange) &&
-        (GatewayMatches(S.AutoMountGatewayMAC, NoMAC) ||
-         GatewayMatches(S.AutoMountGatewayMAC, FPorts.StatusGatewayMAC()))) {
+    const TNetworkShare& S = std::as_const(L).Share(i);
+    if (OnThisNetwork(S)) {
       ++Count;
       RequestMountAt(i);
     }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 #include "core/vlk_LogSink.h"
 #include "core/vlk_ShareList.h"
@@ -172,9 +173,10 @@ void TMountControl::StatusUpdate(const QString& Status)
 
   QString NewList, GoneList;
   // By identity: scripts and reveals below may let the GUI run.
-  for (const QString& GUID : ShareGUIDs()) {
+  const auto MountChanged = [](const TNetworkShare& S) { return S.WasMounted != S.Mounted; };
+  for (const QString& GUID : ShareGUIDs(MountChanged)) {
     qint32 i = FindShareIndexByGUID(GUID);
-    if (i < 0 || L.Share(i).WasMounted == L.Share(i).Mounted)
+    if (i < 0 || !MountChanged(std::as_const(L).Share(i)))
       continue;
     TNetworkShare* S = &L.Share(i);
     if (S->ShareType != stUndefined && S->ShareType != stSeparator) {
@@ -253,14 +255,17 @@ void TMountControl::StatusUpdate(const QString& Status)
   AddToLog(QStringLiteral("\n-- STATUS UPDATE - COMPLETED ") + QString(54, u'-'), false);
 
   if (GatewayChange && R.NetworkActive) {
-    for (const QString& GUID : ShareGUIDs()) {
+    const auto OnNetworkAppear = [&](const TNetworkShare& S) {
+      return S.Enabled && !S.Mounted &&
+             (S.AutoMountOptions.Contains(amOnNetworkChange) || S.AutoMountOptions.Contains(amOnServerAppear)) &&
+             (!S.AutoMountGateway || GatewayMatches(S.AutoMountGatewayMAC, R.GatewayMAC));
+    };
+    for (const QString& GUID : ShareGUIDs(OnNetworkAppear)) {
       const qint32 i = FindShareIndexByGUID(GUID);
       if (i < 0)
         continue;
-      const TNetworkShare& S = L.Share(i);
-      if (S.Enabled && !S.Mounted &&
-          (S.AutoMountOptions.Contains(amOnNetworkChange) || S.AutoMountOptions.Contains(amOnServerAppear)) &&
-          (!S.AutoMountGateway || GatewayMatches(S.AutoMountGatewayMAC, R.GatewayMAC))) {
+      const TNetworkShare& S = std::as_const(L).Share(i);
+      if (OnNetworkAppear(S)) {
         AddToLog(QStringLiteral("- Automount ") + Quote + S.MenuTitle + Quote + QStringLiteral(" on Network Appear") +
                      (S.AutoMountGateway ? QStringLiteral(" (GW:") + S.AutoMountGatewayMAC + u')' : QString()),
                  false);
@@ -277,14 +282,14 @@ void TMountControl::StatusUpdate(const QString& Status)
     for (const QString& Line : R.AnsweringServers.split(u'\n'))
       if (!Line.trimmed().isEmpty())
         Answering << Line.trimmed();
-    for (const QString& GUID : ShareGUIDs()) {
+    // The whole line must be the share's server; a part of a longer name is another server.
+    const auto ServerAnswers = [&](const TNetworkShare& S) {
+      return S.Enabled && !S.Mounted && S.AutoMountOptions.Contains(amOnServerAppear) && !S.URL.isEmpty() &&
+             Answering.contains(S.URL, Qt::CaseInsensitive);
+    };
+    for (const QString& GUID : ShareGUIDs(ServerAnswers)) {
       const qint32 i = FindShareIndexByGUID(GUID);
-      if (i < 0)
-        continue;
-      const TNetworkShare& S = L.Share(i);
-      // The whole line must be the share's server; a part of a longer name is another server.
-      if (S.Enabled && !S.Mounted && S.AutoMountOptions.Contains(amOnServerAppear) && !S.URL.isEmpty() &&
-          Answering.contains(S.URL, Qt::CaseInsensitive))
+      if (i >= 0 && ServerAnswers(std::as_const(L).Share(i)))
         RequestMountAt(i);
     }
   }
