@@ -402,20 +402,6 @@ void InsertIniComment(const QString& FileName, const QString& Section, const QSt
   F.close();
   if (Text.endsWith(u'\n'))
     Text.chop(1);
-  QStringList Lines = Text.isEmpty() ? QStringList() : Text.split(u'\n');
-  for (QString& L : Lines)
-    if (L.endsWith(u'\r'))
-      L.chop(1);
-
-  int At = 0;
-  if (!Section.isEmpty()) {
-    const QString Wanted = u'[' + Section + u']';
-    for (int I = 0; I < Lines.size(); ++I)
-      if (Lines[I].compare(Wanted, Qt::CaseInsensitive) == 0) {
-        At = I;
-        break;
-      }
-  }
 
   QString Prepared = Comment;
   Prepared.remove(u';');
@@ -427,6 +413,32 @@ void InsertIniComment(const QString& FileName, const QString& Section, const QSt
       L.chop(1);
     CommentLines << QStringLiteral("; ") + L;
   }
+
+  if (Section.isEmpty()) {
+    // At the top: the text follows the comment as it is, with its line ends made plain,
+    // without taking a large file apart into lines.
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (Text.endsWith(u'\r'))
+      Text.chop(1);
+    QString Out = CommentLines.join(u'\n') + u'\n';
+    if (!Text.isEmpty())
+      Out += Text + u'\n';
+    IniFile::WriteFileAtomically(FileName, Out.toUtf8());
+    return;
+  }
+
+  QStringList Lines = Text.isEmpty() ? QStringList() : Text.split(u'\n');
+  for (QString& L : Lines)
+    if (L.endsWith(u'\r'))
+      L.chop(1);
+
+  int At = 0;
+  const QString Wanted = u'[' + Section + u']';
+  for (int I = 0; I < Lines.size(); ++I)
+    if (Lines[I].compare(Wanted, Qt::CaseInsensitive) == 0) {
+      At = I;
+      break;
+    }
   for (int I = 0; I < CommentLines.size(); ++I)
     Lines.insert(At + I, CommentLines[I]);
   IniFile::WriteFileAtomically(FileName, (Lines.join(u'\n') + u'\n').toUtf8());

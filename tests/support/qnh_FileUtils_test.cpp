@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +168,12 @@ TEST(qnh_FileUtils_InsertIniComment, CommentGoesBeforeTheSectionOrAtTheTop)
     WriteFile(F, Original);
     InsertIniComment(F, C.Section, C.Comment);
     EXPECT_EQ(ReadFile(F), C.Expected) << qPrintable(C.Section);
+  }
+  // An empty file, and a last line without its line end that ends in a carriage return.
+  for (const auto& [Before, After] : {std::pair<QByteArray, QByteArray>{"", "; x\n"}, {"a=1\r\nb=2\r", "; x\na=1\nb=2\n"}}) {
+    WriteFile(F, Before);
+    InsertIniComment(F, "", "x");
+    EXPECT_EQ(ReadFile(F), After) << Before.constData();
   }
   InsertIniComment(Home.Path() + "/absent.ini", "", "x");
   EXPECT_FALSE(QFile::exists(Home.Path() + "/absent.ini"));
