@@ -30,6 +30,12 @@
 #include "platform/AppTerminating.h"
 #include "platform/Clock.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
 namespace {
 
 constexpr int Small = 500;
@@ -38,6 +44,29 @@ constexpr int Large = 5000;
 constexpr double GrowthLimit = 11.0;
 // Each figure is the best of this many runs, so that other load on the machine counts less.
 constexpr int Runs = 5;
+
+// The timed part of one iteration. Under callgrind started with --collect-atstart=no
+// (benchmarks/lifecycle_instructions) only that part counts, so the instructions per
+// iteration can be compared where timings are too noisy.
+class Timed
+{
+public:
+  explicit Timed(benchmark::State& State) : FState(State) { CALLGRIND_TOGGLE_COLLECT; }
+  ~Timed() { CALLGRIND_TOGGLE_COLLECT; }
+  void Pause()
+  {
+    CALLGRIND_TOGGLE_COLLECT;
+    FState.PauseTiming();
+  }
+  void Resume()
+  {
+    FState.ResumeTiming();
+    CALLGRIND_TOGGLE_COLLECT;
+  }
+
+private:
+  benchmark::State& FState;
+};
 
 // Everything that is waiting in the event queues, deferred deletes included.
 void DeliverPendingEvents()
@@ -206,6 +235,7 @@ void BM_StatusReport(benchmark::State& State)
   StartedProgram Program(int(State.range(0)));
   FillLogToItsLimit();
   for (auto _ : State) {
+    Timed T(State);
     Program.Form->StatusUpdate(Program.Results.StatusText);
     DeliverPendingEvents();
   }
@@ -224,13 +254,14 @@ void BM_RetryPass(benchmark::State& State)
   TVelkaro Form;
   Form.SetStatusThread(&Results);
   for (auto _ : State) {
-    State.PauseTiming();
+    Timed T(State);
+    T.Pause();
     for (qint32 i = 0; i < Before.size(); ++i)
       ShareList().Share(i) = Before[i];
     // The screen is locked: every due retry is counted but starts no mount thread.
     Form.ScreenLocked = true;
     Preferences.MountWhenUnlocked = true;
-    State.ResumeTiming();
+    T.Resume();
     Form.MountAttemptTimer();
     DeliverPendingEvents();
   }
@@ -254,12 +285,13 @@ void MeasureMenuRebuild(benchmark::State& State, bool AllChanged)
   Menu.UpdateTrayMenu();
   DeliverPendingEvents();
   for (auto _ : State) {
+    Timed T(State);
     if (AllChanged) {
-      State.PauseTiming();
+      T.Pause();
       TShareList& L = ShareList();
       for (qint32 i = 0; i < L.Count(); ++i)
         L.Share(i).Mounted = !L.Share(i).Mounted;
-      State.ResumeTiming();
+      T.Resume();
     }
     Menu.UpdateTrayMenu();
     // The old sub-menus are freed once control is back in the event loop: part of it.
@@ -287,15 +319,16 @@ void BM_StartUpUntilMenuBuilt(benchmark::State& State)
 {
   WriteSettingsFile(int(State.range(0)));
   for (auto _ : State) {
+    Timed T(State);
     auto Form = std::make_unique<TVelkaro>();
     Form->FormCreate();
     benchmark::DoNotOptimize(Form->Tray->TrayMenu->actions().size());
-    State.PauseTiming();
+    T.Pause();
     Form->FormDestroy();
     Form.reset();
     SetApplicationTerminating(false);
     DeliverPendingEvents();
-    State.ResumeTiming();
+    T.Resume();
   }
   State.counters["shares"] = double(State.range(0));
   ShareList().Clear();
@@ -314,6 +347,7 @@ void BM_LoadSettings(benchmark::State& State)
   TVelkaro Form;
   Form.SetUpSettingsFile();
   for (auto _ : State) {
+    Timed T(State);
     Form.LoadSettings(QString());
     DeliverPendingEvents();
   }
@@ -328,6 +362,7 @@ void BM_SaveSettings(benchmark::State& State)
   Form.SetUpSettingsFile();
   FillShares(int(State.range(0)));
   for (auto _ : State) {
+    Timed T(State);
     Form.SaveSettings();
     DeliverPendingEvents();
   }
