@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <algorithm>
+#include <utility>
 
 #include "app/main/TrayImages.h"
 #include "core/vlk_LogSink.h"
@@ -41,18 +42,7 @@ TTrayMenu::TTrayMenu(TTrayMenuTargets& Targets, QObject* Parent) : QObject(Paren
   TrayMenuDummy = new QMenu();
   TrayMenuDummy->setObjectName(QStringLiteral("TrayMenuDummy"));
   BuildFixedPart();
-  // Share items, in the menu and its sub-menus, all come through the menu's one signal.
-  // Queued: a handler may run nested event loops or rebuild the menu, which is no place
-  // for the menu's own activation code to be in; the item may be gone by then.
-  connect(TrayMenu, &QMenu::triggered, this, [this](QAction* Item) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, Item = QPointer<QAction>(Item)] {
-          if (Item)
-            ItemTriggered(Item);
-        },
-        Qt::QueuedConnection);
-  });
+  WatchMenu(TrayMenu);
 
   TrayIcon = new QSystemTrayIcon(BuildTrayIconImage(), this);
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
@@ -64,11 +54,24 @@ TTrayMenu::TTrayMenu(TTrayMenuTargets& Targets, QObject* Parent) : QObject(Paren
   });
 }
 
-TTrayMenu::~TTrayMenu()
+
+void TTrayMenu::WatchMenu(QMenu* Menu)
 {
-  TrayIcon->setContextMenu(nullptr);
-  delete TrayMenu;
-  delete TrayMenuDummy;
+  // Share items come through the signal of the menu they are in; a menu also passes on
+  // the items of the sub-menus below it, which their own menus answer for.
+  // Queued: a handler may run nested event loops or rebuild the menu, which is no place
+  // for the menu's own activation code to be in; the item may be gone by then.
+  connect(Menu, &QMenu::triggered, this, [this, Menu](QAction* Item) {
+    if (Item->parent() != Menu)
+      return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, Item = QPointer<QAction>(Item)] {
+          if (Item)
+            ItemTriggered(Item);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 QAction* TTrayMenu::AddFixedItem(QMenu* Menu, const QString& Caption)
@@ -201,6 +204,19 @@ struct TShareMenuEntry
   }
 };
 
+TTrayMenu::~TTrayMenu()
+{
+  TrayIcon->setContextMenu(nullptr);
+  // The sub-menus of the share part belong to no widget (see ShowEntry).
+  for (TShareMenuEntry& E : FBuilt)
+    if (E.Action != nullptr)
+      delete E.Action->menu();
+  for (const auto& Released : FReleasedMenus)
+    delete Released.first.data();
+  delete TrayMenu;
+  delete TrayMenuDummy;
+}
+
 namespace {
 
 // A sub-menu's own item and everything in it, sub-menus included.
@@ -216,22 +232,28 @@ void CollectItems(QMenu* Menu, QList<const QObject*>& Items)
 
 } // namespace
 
+void TTrayMenu::DropSubMenu(QAction* Item)
+{
+  QMenu* Sub = Item->menu();
+  if (Sub == nullptr)
+    return;
+  Item->setMenu(static_cast<QMenu*>(nullptr));
+  // A sub-menu may still be open on the screen, so it goes once control is back in the
+  // event loop; item handlers are queued, so no item is inside its own activation here.
+  QList<const QObject*> Items;
+  CollectItems(Sub, Items);
+  FReleasedMenus.append({QPointer<QMenu>(Sub), Items});
+  Sub->deleteLater();
+}
+
 void TTrayMenu::ReleaseEntry(TShareMenuEntry& E)
 {
   if (E.Action == nullptr)
     return;
   TrayMenu->removeAction(E.Action);
-  // A sub-menu may still be open on the screen, so menus go once control is back in the
-  // event loop; item handlers are queued, so no item is inside its own activation here.
-  if (QMenu* Sub = E.Action->menu()) {
-    QList<const QObject*> Items;
-    CollectItems(Sub, Items);
-    FReleasedMenus.append({QPointer<QMenu>(Sub), Items});
-    Sub->deleteLater();
-  } else {
-    FItemTargets.remove(E.Action);
-    delete E.Action;
-  }
+  DropSubMenu(E.Action);
+  FItemTargets.remove(E.Action);
+  delete E.Action;
   E.Action = nullptr;
 }
 
@@ -296,42 +318,45 @@ std::vector<TShareMenuEntry> TTrayMenu::ShareMenuEntries() const
 
 void TTrayMenu::BuildEntry(TShareMenuEntry& E, QMenu* Parent, QAction* Before)
 {
-  auto Place = [&](QAction* Item) {
-    E.Action = Item;
-    if (Before != nullptr)
-      Parent->insertAction(Before, Item);
-    else
-      Parent->addAction(Item);
-  };
-  switch (E.Kind) {
-  case TShareMenuEntry::Line: {
-    auto* Line = new QAction(Parent);
-    Line->setSeparator(true);
-    Line->setEnabled(false);
-    SetTag(Line, -1);
-    Place(Line);
-    return;
-  }
-  case TShareMenuEntry::Heading: {
-    auto* Heading = new QAction(E.Caption, Parent);
-    Heading->setEnabled(false);
-    SetTag(Heading, -1);
-    Place(Heading);
-    return;
-  }
-  case TShareMenuEntry::Group: {
+  E.Action = new QAction(Parent);
+  ShowEntry(E, Parent);
+  if (Before != nullptr)
+    Parent->insertAction(Before, E.Action);
+  else
+    Parent->addAction(E.Action);
+}
+
+void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent)
+{
+  QAction* Item = E.Action;
+  DropSubMenu(Item);
+  const bool ShareItem = E.Kind == TShareMenuEntry::Item || E.Kind == TShareMenuEntry::MountedItem;
+  Item->setSeparator(E.Kind == TShareMenuEntry::Line);
+  Item->setText(E.Kind == TShareMenuEntry::Line ? QString() : E.Caption);
+  Item->setEnabled(E.Kind != TShareMenuEntry::Line && E.Kind != TShareMenuEntry::Heading);
+  Item->setIcon(E.Kind == TShareMenuEntry::Item          ? TrayMenuImages.value(E.Type)
+                : E.Kind == TShareMenuEntry::MountedItem ? TrayMenuImages.value(E.Type + 10)
+                                                         : QIcon());
+  SetTag(Item, ShareItem ? E.Tag : -1);
+  if (ShareItem)
+    FItemTargets.insert(Item, {E.GUID, E.Kind == TShareMenuEntry::Item ? &TTrayMenu::MenuItem_MountShareClick : nullptr});
+  else
+    FItemTargets.remove(Item);
+
+  // The sub-menus of the menu's own items belong to no widget: a widget's list of
+  // children is searched on every removal, and thousands of sub-menus in the list of
+  // the one menu would make each rebuild search it thousands of times.
+  QWidget* Owner = Parent == TrayMenu ? nullptr : Parent;
+  if (E.Kind == TShareMenuEntry::Group) {
     // A group's items are made when the group opens: a menu of thousands of shares
     // then keeps items only for the groups that were looked at.
-    auto* Group = new QMenu(E.Caption, Parent);
-    SetTag(Group->menuAction(), -1);
-    Place(Group->menuAction());
+    auto* Group = new QMenu(E.Caption, Owner);
+    WatchMenu(Group);
     connect(Group, &QMenu::aboutToShow, this, [this, Group] { FillGroup(Group); });
-    return;
-  }
-  case TShareMenuEntry::MountedItem: {
-    auto* Sub = new QMenu(E.Caption, Parent);
-    QAction* Item = Sub->menuAction();
-    Item->setIcon(TrayMenuImages.value(E.Type + 10));
+    Item->setMenu(Group);
+  } else if (E.Kind == TShareMenuEntry::MountedItem) {
+    auto* Sub = new QMenu(E.Caption, Owner);
+    WatchMenu(Sub);
     auto AddSubItem = [&](const QString& Caption, qint32 Image, void (TTrayMenu::*Handler)(QObject*)) {
       QAction* SubItem = Sub->addAction(SubmenuImages.value(Image), Caption);
       SetTag(SubItem, E.Tag);
@@ -343,18 +368,7 @@ void TTrayMenu::BuildEntry(TShareMenuEntry& E, QMenu* Parent, QAction* Before)
       AddSubItem(QStringLiteral("Close SSH Session"), 2, &TTrayMenu::MenuItem_UnmountShareClick);
     else
       AddSubItem(QStringLiteral("Unmount Share"), 0, &TTrayMenu::MenuItem_UnmountShareClick);
-    SetTag(Item, E.Tag);
-    FItemTargets.insert(Item, {E.GUID, nullptr});
-    Place(Item);
-    return;
-  }
-  case TShareMenuEntry::Item: {
-    auto* Item = new QAction(TrayMenuImages.value(E.Type), E.Caption, Parent);
-    SetTag(Item, E.Tag);
-    FItemTargets.insert(Item, {E.GUID, &TTrayMenu::MenuItem_MountShareClick});
-    Place(Item);
-    return;
-  }
+    Item->setMenu(Sub);
   }
 }
 
@@ -363,7 +377,7 @@ void TTrayMenu::FillGroup(QMenu* Group)
   if (!Group->actions().isEmpty())
     return;
   const auto Found = std::find_if(FBuilt.begin(), FBuilt.end(),
-                                  [&](const TShareMenuEntry& E) { return E.Action == Group->menuAction(); });
+                                  [&](const TShareMenuEntry& E) { return E.Action && E.Action->menu() == Group; });
   if (Found == FBuilt.end() || Found->Kind != TShareMenuEntry::Group)
     return;
   for (TShareMenuEntry& Child : Found->Children)
@@ -387,10 +401,18 @@ void TTrayMenu::ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted)
 
   if (Front + Back < Old || Front + Back < New) {
     TrayIcon->setContextMenu(TrayMenuDummy);
-    for (size_t i = Front; i < Old - Back; ++i)
+    // The items of the run are shown anew in place, one for one: a widget searches its
+    // whole list of items on every insert and removal, so only the surplus is inserted
+    // or removed.
+    const size_t Reused = std::min(Old - Back, New - Back) - Front;
+    for (size_t i = Front; i < Front + Reused; ++i) {
+      Wanted[i].Action = std::exchange(FBuilt[i].Action, nullptr);
+      ShowEntry(Wanted[i], TrayMenu);
+    }
+    for (size_t i = Front + Reused; i < Old - Back; ++i)
       ReleaseEntry(FBuilt[i]);
     QAction* Before = Back > 0 ? Wanted[New - Back].Action : TrayMenu_Separator;
-    for (size_t i = Front; i < New - Back; ++i)
+    for (size_t i = Front + Reused; i < New - Back; ++i)
       BuildEntry(Wanted[i], TrayMenu, Before);
     TrayIcon->setContextMenu(TrayMenu);
   }

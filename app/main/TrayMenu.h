@@ -118,12 +118,19 @@ public:
 
 private:
   void BuildFixedPart();
+  // Share items triggered in Menu itself go to ItemTriggered.
+  void WatchMenu(QMenu* Menu);
   QAction* AddFixedItem(QMenu* Menu, const QString& Caption);
   // The share the item was built for: its index now, or -1 (logged) when it is gone.
   qint32 ShareIndexOf(QObject* Sender);
   std::vector<TShareMenuEntry> ShareMenuEntries() const;
   void BuildEntry(TShareMenuEntry& Entry, QMenu* Parent, QAction* Before);
+  // Makes Entry's item in Parent; ShowEntry makes an existing item (Entry.Action) show
+  // Entry, with a new sub-menu where it has one.
+  void ShowEntry(TShareMenuEntry& Entry, QMenu* Parent);
   void ReleaseEntry(TShareMenuEntry& Entry);
+  // Takes the item's sub-menu off it; the menu goes once control is back in the event loop.
+  void DropSubMenu(QAction* Item);
   // Makes the items of a group's sub-menu as it opens (once; a rebuild makes a new group).
   void FillGroup(QMenu* Group);
   // Forgets the items of released sub-menus once those are gone.

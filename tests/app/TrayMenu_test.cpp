@@ -302,6 +302,12 @@ TEST_F(TrayMenu_Structure, RebuildAfterChangesMatchesAFreshBuild)
       {"the heading becomes a group", [](TTrayMenu&) { ShareList().Share(4).SeparatorIsSubMenu = true; }, false},
       {"other sub-menu pictures", [](TTrayMenu& M) { M.SetSubmenuImages(BuildSubmenuImages(true)); }, false},
       {"nothing changes", [](TTrayMenu&) {}, true},
+      {"every share changes its state",
+       [](TTrayMenu&) {
+         for (qint32 i = 0; i < ShareList().Count(); ++i)
+           ShareList().Share(i).Mounted = !ShareList().Share(i).Mounted;
+       },
+       false},
       {"the list is emptied", [](TTrayMenu&) { ShareList().Clear(); }, false},
   };
   Fill({Separator(QStringLiteral("G"), true, true), Share(stSMB, QStringLiteral("A")),
