@@ -2,14 +2,16 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkInterface>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <bit>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ifaddrs.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
@@ -53,6 +55,33 @@ QStringList DefaultRoutes6()
 // What the global network state consists of: the default routes, and for each interface
 // that carries one its state and addresses. Address lifetimes and links without a
 // default route are not part of it, so their messages change nothing.
+// "address/prefix" of an IPv4 or IPv6 entry of the interface list; empty for other families.
+QString AddressText(const ifaddrs& A)
+{
+  const int Family = A.ifa_addr->sa_family;
+  const void* Address = nullptr;
+  const void* Mask = nullptr;
+  int Bytes = 0;
+  if (Family == AF_INET) {
+    Address = &reinterpret_cast<const sockaddr_in*>(A.ifa_addr)->sin_addr;
+    Mask = A.ifa_netmask ? &reinterpret_cast<const sockaddr_in*>(A.ifa_netmask)->sin_addr : nullptr;
+    Bytes = 4;
+  } else if (Family == AF_INET6) {
+    Address = &reinterpret_cast<const sockaddr_in6*>(A.ifa_addr)->sin6_addr;
+    Mask = A.ifa_netmask ? &reinterpret_cast<const sockaddr_in6*>(A.ifa_netmask)->sin6_addr : nullptr;
+    Bytes = 16;
+  } else {
+    return QString();
+  }
+  char Text[INET6_ADDRSTRLEN] = {};
+  if (!::inet_ntop(Family, Address, Text, sizeof Text))
+    return QString();
+  int Prefix = 0;
+  for (int i = 0; Mask && i < Bytes; ++i)
+    Prefix += std::popcount(static_cast<const unsigned char*>(Mask)[i]);
+  return QString::fromLatin1(Text) + u'/' + QString::number(Prefix);
+}
+
 QString GlobalState()
 {
   QStringList Routes = DefaultRoutes4() + DefaultRoutes6();
@@ -62,14 +91,25 @@ QString GlobalState()
   for (const QString& R : Routes)
     Interfaces << R.section(u' ', 0, 0);
   Interfaces.removeDuplicates();
+  ifaddrs* List = nullptr;
+  if (Interfaces.isEmpty() || ::getifaddrs(&List) != 0)
+    return Lines.join(u'\n');
   for (const QString& Name : Interfaces) {
-    const QNetworkInterface I = QNetworkInterface::interfaceFromName(Name);
+    const QByteArray Wanted = Name.toLocal8Bit();
+    unsigned Flags = 0;
     QStringList Addresses;
-    for (const QNetworkAddressEntry& A : I.addressEntries())
-      Addresses << A.ip().toString() + u'/' + QString::number(A.prefixLength());
+    for (const ifaddrs* A = List; A; A = A->ifa_next) {
+      if (A->ifa_name == nullptr || Wanted != A->ifa_name)
+        continue;
+      Flags = A->ifa_flags; // up, running (the link's state) and the rest
+      if (A->ifa_addr != nullptr)
+        if (const QString Text = AddressText(*A); !Text.isEmpty())
+          Addresses << Text;
+    }
     Addresses.sort();
-    Lines << Name + u' ' + QString::number(int(I.flags())) + u' ' + Addresses.join(u',');
+    Lines << Name + u' ' + QString::number(Flags) + u' ' + Addresses.join(u',');
   }
+  ::freeifaddrs(List);
   return Lines.join(u'\n');
 }
 
