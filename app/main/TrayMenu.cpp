@@ -219,15 +219,14 @@ TTrayMenu::~TTrayMenu()
 
 namespace {
 
-// A sub-menu's own item and everything in it, sub-menus included.
+// Every item in a sub-menu, those of its own sub-menus included.
 void CollectItems(QMenu* Menu, QList<const QObject*>& Items)
 {
-  Items << Menu->menuAction();
-  for (QAction* Item : Menu->actions())
+  for (QAction* Item : Menu->actions()) {
+    Items << Item;
     if (QMenu* Sub = Item->menu())
       CollectItems(Sub, Items);
-    else
-      Items << Item;
+  }
 }
 
 } // namespace
