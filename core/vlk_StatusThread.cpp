@@ -7,8 +7,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -304,8 +304,7 @@ struct StatusThread_Linux::TSSHClientScan::TWatch
   QByteArray Name; // the program's file name in Folder; empty for a watch of the file itself
 };
 
-StatusThread_Linux::TSSHClientScan::TSSHClientScan(const QString& ProcRoot, qint64 UserID,
-                                                   const QStringList& Programs)
+StatusThread_Linux::TSSHClientScan::TSSHClientScan(const QString& ProcRoot, qint64 UserID, const QStringList& Programs)
     : FUserID(UserID < 0 ? qint64(::getuid()) : UserID)
 {
   FRootFd = OpenFolder(ProcRoot);
