@@ -582,7 +582,7 @@ void TStatusThread::ClearStatus()
   StatusText.clear();
 }
 
-void TStatusThread::SetIntervalMS(qint32 Value)
+void TStatusThread::SetIntervalMS(qint64 Value)
 {
   QMutexLocker L(&Lock);
   IntervalMS = Value;

@@ -129,7 +129,7 @@ public:
   // may read them directly, since the thread is blocked while the handler runs.
   QString StatusText;
   TStatusUpdateEvent OnShowStatus;
-  qint32 IntervalMS = 5000;
+  qint64 IntervalMS = 5000;
   qint32 StepMS = 500; // logged with each report; the wait itself blocks until a request or its end
   bool ScanMounts = true;
   bool GetNetworkInfo = true;
@@ -152,7 +152,7 @@ public:
   void ClearStatus();
 
   // GUI-thread writers and readers; each takes Lock.
-  void SetIntervalMS(qint32 Value);
+  void SetIntervalMS(qint64 Value);
   void SetRawDumps(bool Value);
   void SetForcedUpdate(bool Value);
   // ResetGateway also sets GatewayIP and GatewayMAC to their zero texts first.
