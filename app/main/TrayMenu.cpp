@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/main/MenuItems.h"
 #include "app/main/TrayImages.h"
 #include "core/vlk_LogSink.h"
 #include "core/vlk_ShareList.h"
@@ -53,7 +54,6 @@ TTrayMenu::TTrayMenu(TTrayMenuTargets& Targets, QObject* Parent) : QObject(Paren
       TrayIconClick();
   });
 }
-
 
 void TTrayMenu::WatchMenu(QMenu* Menu)
 {
@@ -338,7 +338,8 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent)
                                                          : QIcon());
   SetTag(Item, ShareItem ? E.Tag : -1);
   if (ShareItem)
-    FItemTargets.insert(Item, {E.GUID, E.Kind == TShareMenuEntry::Item ? &TTrayMenu::MenuItem_MountShareClick : nullptr});
+    FItemTargets.insert(Item,
+                        {E.GUID, E.Kind == TShareMenuEntry::Item ? &TTrayMenu::MenuItem_MountShareClick : nullptr});
   else
     FItemTargets.remove(Item);
 
@@ -411,8 +412,14 @@ void TTrayMenu::ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted)
     for (size_t i = Front + Reused; i < Old - Back; ++i)
       ReleaseEntry(FBuilt[i]);
     QAction* Before = Back > 0 ? Wanted[New - Back].Action : TrayMenu_Separator;
-    for (size_t i = Front + Reused; i < New - Back; ++i)
-      BuildEntry(Wanted[i], TrayMenu, Before);
+    QList<QAction*> Added;
+    Added.reserve(qsizetype(New - Back - Front - Reused));
+    for (size_t i = Front + Reused; i < New - Back; ++i) {
+      Wanted[i].Action = new QAction(TrayMenu);
+      ShowEntry(Wanted[i], TrayMenu);
+      Added << Wanted[i].Action;
+    }
+    InsertMenuItems(TrayMenu, Before, Added);
     TrayIcon->setContextMenu(TrayMenu);
   }
   FBuilt = std::move(Wanted);
