@@ -41,8 +41,9 @@ namespace {
 
 constexpr int Small = 5000;
 constexpr int Large = 50000;
-// Limit of the growth from Small to Large shares (ten times the shares).
-constexpr double GrowthLimit = 11.0;
+// Limit of the growth in time from Small to Large shares (ten times the shares); in
+// instructions the limit is 11x (benchmarks/lifecycle_instructions).
+constexpr double GrowthLimit = 13.0;
 // Each figure is the best of this many runs, so that other load on the machine counts less.
 constexpr int Runs = 5;
 
