@@ -21,8 +21,8 @@ bool IsHostChar(QChar C)
   return (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'-' || C == u'.' || C == u'_';
 }
 
-// A host name or IPv4 address (an international name in its ASCII form), or an IPv6 address.
-bool ValidHost(const QString& Host, bool& IPv6)
+// A host name or IPv4 address, or an IPv6 address; a name becomes its lower-case ASCII form.
+bool ValidHost(QString& Host, bool& IPv6)
 {
   IPv6 = false;
   if (Host.isEmpty())
@@ -38,6 +38,7 @@ bool ValidHost(const QString& Host, bool& IPv6)
   for (QChar C : Ace)
     if (!IsHostChar(C))
       return false;
+  Host = Ace;
   return true;
 }
 
@@ -104,7 +105,7 @@ QString MountURI(const NetworkMountAddress& Address, qint32& Error)
   QString Path = u'/' + Segments.join(u'/');
   if (Address.Path.endsWith(u'/') && !Segments.isEmpty())
     Path += u'/';
-  QString URI = Scheme + QStringLiteral("://") + (IPv6 ? u'[' + Host + u']' : Host.toLower());
+  QString URI = Scheme + QStringLiteral("://") + (IPv6 ? u'[' + Host + u']' : Host);
   if (Port != 0)
     URI += u':' + QString::number(Port);
   URI += QString::fromLatin1(Path.toUtf8().toPercentEncoding("/"));
@@ -260,9 +261,9 @@ qint32 MountStatus(int GioCode, const QString& Message, LoginOutcome Outcome)
   // checked before it went out, so that is what "Invalid argument" means here.
   if (Has("connection refused") || Has("no route to host") || Has("timed out") || Has("could not resolve") ||
       Has("name or service not known") || Has("unreachable") || Has("host is down") || Has("invalid argument") ||
-      Has("could not connect"))
+      Has("could not connect") || Has("unable to connect"))
     return NetworkMountStatus::Unreachable;
-  if (Has("no such file or directory") || Has("does not exist") || Has("bad network name") || Has("not found"))
+  if (Has("no such file or directory") || Has("does not exist") || Has("doesn't exist") || Has("bad network name") || Has("not found"))
     return NetworkMountStatus::ShareNotAvailable;
   if (Has("not supported"))
     return NetworkMountStatus::NotSupported;

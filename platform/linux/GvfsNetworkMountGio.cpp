@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QUrl>
+#include <dirent.h>
+#include <unistd.h>
 
 #include "platform/AppTerminating.h"
 #include "platform/MountTable.h"
@@ -181,6 +183,50 @@ QString FuseFolderOf(const QString& Path)
   return QString();
 }
 
+// GVfs does not count files opened through gvfsd-fuse as keeping a mount busy; the kernel
+// would, so a regular unmount looks at what the processes have open (the ones this user may
+// see), as fuser does.
+bool InUse(const QString& Folder)
+{
+  const QByteArray Mount = QFile::encodeName(Folder);
+  const QByteArray Inside = Mount + '/';
+  const auto Within = [&](const QByteArray& Link) {
+    char Target[4096];
+    const ssize_t N = ::readlink(Link.constData(), Target, sizeof Target);
+    if (N <= 0 || size_t(N) >= sizeof Target)
+      return false;
+    const QByteArray T(Target, int(N));
+    return T == Mount || T.startsWith(Inside);
+  };
+  DIR* Proc = ::opendir("/proc");
+  if (!Proc)
+    return false;
+  bool Busy = false;
+  while (!Busy) {
+    const dirent* P = ::readdir(Proc);
+    if (!P)
+      break;
+    if (P->d_name[0] < '0' || P->d_name[0] > '9')
+      continue;
+    const QByteArray Base = QByteArray("/proc/") + P->d_name;
+    if (Within(Base + "/cwd")) {
+      Busy = true;
+      break;
+    }
+    DIR* Fds = ::opendir((Base + "/fd").constData());
+    if (!Fds)
+      continue;
+    while (const dirent* F = ::readdir(Fds))
+      if (F->d_name[0] != '.' && Within(Base + "/fd/" + F->d_name)) {
+        Busy = true;
+        break;
+      }
+    ::closedir(Fds);
+  }
+  ::closedir(Proc);
+  return Busy;
+}
+
 struct UnmountRun
 {
   bool Done = false;
@@ -344,6 +390,8 @@ std::optional<int> Unmount(const QString& Path, bool Force)
   } else if (MountFolder(File) != Target) {
     // A folder inside a mount is no mount point.
     Result = EINVAL;
+  } else if (!Force && InUse(Target)) {
+    Result = EBUSY;
   } else {
     GMountOperation* Op = g_mount_operation_new();
     GCancellable* Cancel = g_cancellable_new();
