@@ -22,11 +22,11 @@ struct NetworkMountOptions
 // that builds its own address uses these, so that no field can spill into another part.
 struct NetworkMountAddress
 {
-  QString Scheme; // "smb", "afp", "nfs", "http", "https" or "ftp"
-  QString Domain; // SMB only
-  QString Server; // as typed; may carry ":port"
+  QString Scheme;  // "smb", "afp", "nfs", "http", "https" or "ftp"
+  QString Domain;  // SMB only
+  QString Server;  // as typed; may carry ":port"
   qint32 Port = 0; // 0: none
-  QString Path; // begins with "/"
+  QString Path;    // begins with "/"
 };
 
 struct NetworkMountRequest

@@ -15,7 +15,8 @@ TLoginPromptDialog::TLoginPromptDialog(const LoginPromptRequest& Request, QWidge
 {
   setWindowTitle(QStringLiteral("Velkaro - Login"));
   auto* Layout = new QVBoxLayout(this);
-  auto* Message = new QLabel(Request.Message.isEmpty() ? QStringLiteral("The server asks for a login.") : Request.Message);
+  auto* Message =
+      new QLabel(Request.Message.isEmpty() ? QStringLiteral("The server asks for a login.") : Request.Message);
   Message->setTextFormat(Qt::PlainText);
   Message->setWordWrap(true);
   Layout->addWidget(Message);

@@ -47,7 +47,7 @@ bool ValidHost(QString& Host, bool& IPv6)
 QString MountURI(const NetworkMountAddress& Address, qint32& Error)
 {
   Error = NetworkMountStatus::InvalidArgument;
-  static const QMap<QString, QString> Schemes{{"smb", "smb"}, {"afp", "afp"},   {"nfs", "nfs"},
+  static const QMap<QString, QString> Schemes{{"smb", "smb"},  {"afp", "afp"},    {"nfs", "nfs"},
                                               {"http", "dav"}, {"https", "davs"}, {"ftp", "ftp"}};
   const QString Scheme = Schemes.value(Address.Scheme.toLower());
   if (Scheme.isEmpty()) {
@@ -198,9 +198,8 @@ qint32 MountStatus(int GioCode, const QString& Message, LoginOutcome Outcome)
     return NetworkMountStatus::Unreachable;
   if (Outcome == LoginOutcome::Quit)
     return NetworkMountStatus::Cancelled;
-  if (Outcome != LoginOutcome::None &&
-      (GioCode == G_IO_ERROR_FAILED_HANDLED || GioCode == G_IO_ERROR_CANCELLED ||
-       GioCode == G_IO_ERROR_PERMISSION_DENIED)) {
+  if (Outcome != LoginOutcome::None && (GioCode == G_IO_ERROR_FAILED_HANDLED || GioCode == G_IO_ERROR_CANCELLED ||
+                                        GioCode == G_IO_ERROR_PERMISSION_DENIED)) {
     switch (Outcome) {
     case LoginOutcome::Refused:
       return NetworkMountStatus::BadLogin;
@@ -263,7 +262,8 @@ qint32 MountStatus(int GioCode, const QString& Message, LoginOutcome Outcome)
       Has("name or service not known") || Has("unreachable") || Has("host is down") || Has("invalid argument") ||
       Has("could not connect") || Has("unable to connect"))
     return NetworkMountStatus::Unreachable;
-  if (Has("no such file or directory") || Has("does not exist") || Has("doesn't exist") || Has("bad network name") || Has("not found"))
+  if (Has("no such file or directory") || Has("does not exist") || Has("doesn't exist") || Has("bad network name") ||
+      Has("not found"))
     return NetworkMountStatus::ShareNotAvailable;
   if (Has("not supported"))
     return NetworkMountStatus::NotSupported;
@@ -293,8 +293,9 @@ NetworkMountRouteChoice ChooseRoute(const SessionFacts& Facts)
   if (Facts.BusAddress.isEmpty())
     return {NetworkMountRoute::Helpers, Helpers + QStringLiteral("no session bus")};
   if (!Facts.DaemonError.isEmpty())
-    return {NetworkMountRoute::Helpers,
-            Helpers + QStringLiteral("the GVfs daemon does not answer on the session bus (") + Facts.DaemonError + u')'};
+    return {NetworkMountRoute::Helpers, Helpers +
+                                            QStringLiteral("the GVfs daemon does not answer on the session bus (") +
+                                            Facts.DaemonError + u')'};
   if (!Facts.DaemonVfs)
     return {NetworkMountRoute::Helpers, Helpers + QStringLiteral("GIO in this program does not use GVfs")};
   if (!Facts.FuseMounted)

@@ -76,10 +76,10 @@ int UnmountError(int GioCode, bool Busy);
 // What the route choice looks at.
 struct SessionFacts
 {
-  QString BusAddress;  // empty: no session bus
-  QString DaemonError; // empty: the GVfs daemon answered on it
+  QString BusAddress;     // empty: no session bus
+  QString DaemonError;    // empty: the GVfs daemon answered on it
   bool DaemonVfs = false; // GIO in this process talks to GVfs (its module is loaded)
-  QString FuseFolder;  // where gvfsd-fuse shows the mounts
+  QString FuseFolder;     // where gvfsd-fuse shows the mounts
   bool FuseMounted = false;
 };
 NetworkMountRouteChoice ChooseRoute(const SessionFacts& Facts);

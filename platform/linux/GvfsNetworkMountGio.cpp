@@ -91,8 +91,8 @@ private:
 struct MountRun
 {
   MountRun(const NetworkMountRequest& Request, const QString& Domain)
-      : Login(Request, Domain, LoginPromptAvailable() ? LoginConversation::Prompt(AskForLogin)
-                                                      : LoginConversation::Prompt())
+      : Login(Request, Domain,
+              LoginPromptAvailable() ? LoginConversation::Prompt(AskForLogin) : LoginConversation::Prompt())
   {
   }
   LoginConversation Login;
@@ -268,11 +268,11 @@ SessionFacts ReadSessionFacts()
     return F;
   GError* E = nullptr;
   // A connection of its own: GIO's shared one would try to start a bus where there is none.
-  GDBusConnection* Bus = g_dbus_connection_new_for_address_sync(
-      Utf8(Address).constData(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &E);
+  GDBusConnection* Bus =
+      g_dbus_connection_new_for_address_sync(Utf8(Address).constData(),
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, &E);
   if (Bus) {
     // Starts the daemon when the bus can; it then starts gvfsd-fuse.
     GVariant* Reply =
@@ -318,9 +318,9 @@ qint32 GvfsNetworkMountService::MountURLSync(const NetworkMountRequest& Request)
   for (const std::optional<QString>& V : {Request.User, Request.Password})
     if (V && V->contains(QChar(0)))
       return NetworkMountStatus::InvalidArgument;
-  const QString Domain =
-      Request.Address->Scheme.compare(QLatin1String("smb"), Qt::CaseInsensitive) == 0 ? Request.Address->Domain
-                                                                                      : QString();
+  const QString Domain = Request.Address->Scheme.compare(QLatin1String("smb"), Qt::CaseInsensitive) == 0
+                             ? Request.Address->Domain
+                             : QString();
   if (Domain.contains(QChar(0)))
     return NetworkMountStatus::InvalidArgument;
 
@@ -334,7 +334,8 @@ qint32 GvfsNetworkMountService::MountURLSync(const NetworkMountRequest& Request)
   g_signal_connect(Op, "ask-question", G_CALLBACK(OnAskQuestion), Run);
   g_file_mount_enclosing_volume(File, G_MOUNT_MOUNT_NONE, Op, Cancel, OnMounted, Run);
   LoginOutcome Ending = LoginOutcome::None;
-  if (!Context.Wait(Run->Done, Cancel, MountTimeoutMS, [Run] { return Run->Login.PromptMS(); }, Ending)) {
+  if (!Context.Wait(
+          Run->Done, Cancel, MountTimeoutMS, [Run] { return Run->Login.PromptMS(); }, Ending)) {
     // GIO never answered: what it still holds (the run, the operation) must stay valid.
     g_signal_handlers_disconnect_matched(Op, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, Run);
     g_object_unref(Cancel);
@@ -345,8 +346,8 @@ qint32 GvfsNetworkMountService::MountURLSync(const NetworkMountRequest& Request)
   qint32 Status = NetworkMountStatus::Success;
   if (Run->Error) {
     const LoginOutcome Outcome = Ending != LoginOutcome::None ? Ending : Run->Login.Outcome();
-    Status = MountStatus(Run->Error->domain == G_IO_ERROR ? Run->Error->code : -1, FromUtf8(Run->Error->message),
-                         Outcome);
+    Status =
+        MountStatus(Run->Error->domain == G_IO_ERROR ? Run->Error->code : -1, FromUtf8(Run->Error->message), Outcome);
     g_error_free(Run->Error);
   } else if (Ending != LoginOutcome::None) {
     Status = MountStatus(G_IO_ERROR_CANCELLED, QString(), Ending);
@@ -354,7 +355,8 @@ qint32 GvfsNetworkMountService::MountURLSync(const NetworkMountRequest& Request)
   if (Status == NetworkMountStatus::Success && Request.MountPath) {
     // GVfs has one folder per mount; the custom folder gets a link to it.
     const QString Folder = MountFolder(File);
-    const QString Link = Folder.isEmpty() ? QString() : LinkPath(*Request.MountPath, VolumeName(*Request.Address), Folder);
+    const QString Link =
+        Folder.isEmpty() ? QString() : LinkPath(*Request.MountPath, VolumeName(*Request.Address), Folder);
     if (!Link.isEmpty() && (QFileInfo(Link).isSymLink() || QFile::link(Folder, Link)))
       RememberLink(Folder, Link);
     else
@@ -401,7 +403,8 @@ std::optional<int> Unmount(const QString& Path, bool Force)
     g_mount_unmount_with_operation(M, Force ? G_MOUNT_UNMOUNT_FORCE : G_MOUNT_UNMOUNT_NONE, Op, Cancel, OnUnmounted,
                                    Run);
     LoginOutcome Ending = LoginOutcome::None;
-    if (!Context.Wait(Run->Done, Cancel, 60000, [] { return qint64(0); }, Ending)) {
+    if (!Context.Wait(
+            Run->Done, Cancel, 60000, [] { return qint64(0); }, Ending)) {
       g_signal_handlers_disconnect_matched(Op, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, Run);
       Result = EBUSY;
     } else {

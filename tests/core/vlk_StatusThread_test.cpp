@@ -554,7 +554,8 @@ TEST(vlk_StatusThread_Reporting, NetworkCheckAskedDuringAPassIsNotLost)
   R.Thread->SetForcedUpdate(true);
   ASSERT_TRUE(R.WaitReports(2));
   Until([] { return false; }, 300); // a further report, if any, comes within this time
-  const auto Served = std::find_if(R.Reports.begin() + 1, R.Reports.end(), [](const Report& P) { return P.GetNetworkInfo; });
+  const auto Served =
+      std::find_if(R.Reports.begin() + 1, R.Reports.end(), [](const Report& P) { return P.GetNetworkInfo; });
   ASSERT_NE(Served, R.Reports.end());
   EXPECT_EQ(Served->GatewayIP, "10.9.0.1");
   EXPECT_EQ(R.Reports.back().GatewayIP, "10.9.0.1");

@@ -163,8 +163,8 @@ TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
 
   S.Password = Server.Password();
   const QString Result = MountWithNetFS(S);
-  ASSERT_TRUE(Result.endsWith(
-      "\n- NetFSMountURL: Mount succesfull - API did not return an Error code, wait for confirmation"))
+  ASSERT_TRUE(
+      Result.endsWith("\n- NetFSMountURL: Mount succesfull - API did not return an Error code, wait for confirmation"))
       << qPrintable(Result);
   const QStringList Mounted = QDir(Session.FuseFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   ASSERT_EQ(Mounted.size(), 1);
