@@ -14,6 +14,12 @@
 #include "harness/VelkaroProgram.h"
 #include "platform/IniFile.h"
 
+// Readable failure messages for texts.
+inline void PrintTo(const QString& S, std::ostream* Out)
+{
+  *Out << '"' << S.toStdString() << '"';
+}
+
 namespace {
 
 const QString FileName = QStringLiteral("com.Quenhart.Velkaro4.ini");
