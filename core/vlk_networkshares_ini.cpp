@@ -1,5 +1,6 @@
 // Share definitions in the settings file, and the import of the previous version's.
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 
 #include "core/vlk_ConfigIni.h"
@@ -31,6 +32,31 @@ QString TypeName(TNetworkShareType Type)
   QString Name;
   ShareTypeToName(Name, Type);
   return Name;
+}
+
+// Every look-up by GUID finds the first holder, so a definition without a GUID of its own
+// (none stored, the template's all-zero one, or one an earlier definition holds) would
+// hide behind another; it gets a new one. Taken holds the GUIDs of the list so far.
+void GiveOwnGUID(TNetworkShare& Share, QSet<QString>& Taken, qint64 Number)
+{
+  const QString AllZero = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+  const QString Old = Share.ShareGUID;
+  QString Why;
+  if (Old.trimmed().isEmpty())
+    Why = QStringLiteral("no ShareGUID");
+  else if (Old == AllZero)
+    Why = QStringLiteral("the all-zero ShareGUID");
+  else if (Taken.contains(Old))
+    Why = QStringLiteral("the ShareGUID ") + Old + QStringLiteral(" of an earlier share");
+  if (!Why.isEmpty()) {
+    QString Fresh;
+    for (int Tries = 0; Tries < 8 && (Fresh.isEmpty() || Fresh == AllZero || Taken.contains(Fresh)); ++Tries)
+      NewShareGUID(Fresh);
+    Share.ShareGUID = Fresh;
+    Log(QStringLiteral("  - Network Share ") + QString::number(Number) + u' ' + Quoted(Share.MenuTitle) +
+        QStringLiteral(" had ") + Why + QStringLiteral(", new ShareGUID ") + Fresh);
+  }
+  Taken.insert(Share.ShareGUID);
 }
 
 // A stored type that names none of the types reads as "no type chosen yet".
@@ -257,11 +283,13 @@ void LoadSharesFromIni()
   const QList<qint64> Numbers = ShareSectionNumbers(Ini, QStringLiteral("Share"));
   Log(QStringLiteral("  - ") + QString::number(Numbers.size()) +
       QStringLiteral(" Network Share Definition(s) found on disk"));
+  QSet<QString> Taken;
   for (const qint64 n : Numbers) {
     TNetworkShare Share;
     LoadShareFromIni(QStringLiteral("Share") + QString::number(n), Share);
-    List.Add(Share);
     Log(QStringLiteral("  - Loading Network Share ") + QString::number(n) + u' ' + Quoted(Share.MenuTitle));
+    GiveOwnGUID(Share, Taken, n);
+    List.Add(Share);
   }
   Log(QStringLiteral("- Loading Shares completed"));
   MainFormHooks().UpdateMountOnAppearList();
@@ -373,8 +401,12 @@ void ImportV3Shares()
     try {
       Log(QStringLiteral("  - Trying to import ") + QString::number(Numbers.size()) +
           QStringLiteral(" share definition(s)"));
-      for (const qint64 n : Numbers)
-        List.Add(ImportV3Share(Ini, QStringLiteral("Share_") + QString::number(n), n));
+      QSet<QString> Taken;
+      for (const qint64 n : Numbers) {
+        TNetworkShare S = ImportV3Share(Ini, QStringLiteral("Share_") + QString::number(n), n);
+        GiveOwnGUID(S, Taken, n);
+        List.Add(S);
+      }
       Log(QStringLiteral("Import completed"));
     } catch (...) {
       Log(QStringLiteral("IMPORT ERROR - Exception raised"));

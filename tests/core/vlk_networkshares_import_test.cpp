@@ -134,6 +134,19 @@ TEST_F(vlk_networkshares_ImportV3, GUIDsOnRepeatedImports)
   EXPECT_NE(ShareList().Share(1).ShareGUID, Fresh);
 }
 
+TEST_F(vlk_networkshares_ImportV3, RepeatedGUIDsInTheOldFileAreReplaced)
+{
+  const QString A = QStringLiteral("{AAAAAAAA-0000-4000-8000-00000000000A}");
+  ImportText(QStringLiteral("[Info]\nShareCount=3\n[Share_1]\nMenuName=one\nShareGUID=") + A +
+             QStringLiteral("\n[Share_2]\nMenuName=two\nShareGUID=") + A +
+             QStringLiteral("\n[Share_3]\nMenuName=three\nShareGUID={00000000-0000-0000-0000-000000000000}\n"));
+  ASSERT_EQ(ShareList().Count(), 3);
+  EXPECT_EQ(ShareList().Share(0).ShareGUID, A);
+  for (qint32 i = 0; i < 3; ++i)
+    EXPECT_EQ(FindShareIndexByGUID(ShareList().Share(i).ShareGUID), i);
+  EXPECT_NE(ShareList().Share(2).ShareGUID, QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+}
+
 TEST_F(vlk_networkshares_ImportV3, MountStyleDefaultFollowsTemplatePath)
 {
   for (const bool PathSet : {true, false}) {
