@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -314,6 +317,159 @@ TEST(vlk_StatusThread_LinuxProcesses, OwnClientsFromProcessFolders)
   EXPECT_EQ(F[1].User, "joe");
 
   EXPECT_TRUE(StatusThread_Linux::ListSSHProcesses(Proc.path() + "/missing", 1000).isEmpty());
+}
+
+namespace {
+
+// A process folder as the kernel shows it, with the last id handed out in loadavg.
+class FakeProcFolder
+{
+public:
+  FakeProcFolder() { QDir().mkpath(Root()); }
+  QString Root() const { return FDir.path() + "/proc"; }
+  QString Program() const { return FDir.path() + "/ssh"; }
+  void Add(qint32 PID, const QString& Exe, const QStringList& Args, int Uid = 1000)
+  {
+    Remove(PID);
+    const QString F = Root() + "/" + QString::number(PID);
+    QDir().mkpath(F);
+    QFile C(F + "/cmdline");
+    ASSERT_TRUE(C.open(QIODevice::WriteOnly));
+    for (const QString& A : Args)
+      C.write(A.toUtf8() + '\0');
+    if (!Exe.isEmpty()) {
+      ASSERT_TRUE(QFile::link(Exe, F + "/exe"));
+    }
+    QFile S(F + "/status");
+    ASSERT_TRUE(S.open(QIODevice::WriteOnly));
+    S.write(QStringLiteral("Name:\tx\nTgid:\t%1\nUid:\t%2\t%2\t%2\t%2\n").arg(PID).arg(Uid).toUtf8());
+  }
+  void Remove(qint32 PID) { QDir(Root() + "/" + QString::number(PID)).removeRecursively(); }
+  void SetLast(qint64 PID)
+  {
+    QFile L(Root() + "/loadavg");
+    ASSERT_TRUE(L.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    L.write(QStringLiteral("0.00 0.01 0.05 1/123 %1\n").arg(PID).toUtf8());
+  }
+  // What the start of the watched program looks like to the scan.
+  void OpenProgram()
+  {
+    QFile P(Program());
+    ASSERT_TRUE(P.open(QIODevice::ReadOnly));
+  }
+
+private:
+  QTemporaryDir FDir;
+};
+
+QList<qint32> PIDs(const TMountedShares& Found)
+{
+  QList<qint32> L;
+  for (const TMountedShare& S : Found)
+    L << S.PID;
+  return L;
+}
+
+} // namespace
+
+TEST(vlk_StatusThread_LinuxProcesses, FollowedFromPassToPass)
+{
+  FakeProcFolder Proc;
+  {
+    QFile P(Proc.Program());
+    ASSERT_TRUE(P.open(QIODevice::WriteOnly));
+  }
+  Proc.Add(97, "/usr/bin/ssh", {"ssh", "joe@nas.local"});
+  Proc.Add(500, "/usr/bin/bash", {"bash", "connect.sh"});
+  // Made after the last id was read: the next pass finds it among the new ones.
+  Proc.Add(1200, "/usr/bin/ssh", {"ssh", "-s", "joe@10.0.0.9", "sftp"});
+  Proc.SetLast(1150);
+  StatusThread_Linux::TSSHClientScan Scan(Proc.Root(), 1000, {Proc.Program()});
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({97, 1200}));
+  EXPECT_EQ(Scan.FullPasses(), 1);
+
+  // New processes are read, ended ones go, and a quiet pass reads no process again.
+  Proc.Add(1201, "/usr/bin/ssh", {"ssh", "joe@new.host"});
+  Proc.Add(1202, "/usr/bin/ssh", {"ssh", "other@new.host"}, 1001);
+  Proc.SetLast(1202);
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({97, 1200, 1201}));
+  Proc.Remove(97);
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({1200, 1201}));
+  Proc.Add(1201, "", {}); // ended, its parent has not waited for it yet
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({1200}));
+  Proc.Add(500, "/usr/bin/ssh", {"ssh", "joe@exec.host"});
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({1200}));
+  EXPECT_EQ(Scan.FullPasses(), 1);
+
+  // A known process that exec'd ssh: the program file was opened. The pass after the one
+  // that noticed it reads every process again too (the exec may not have completed).
+  Proc.OpenProgram();
+  const TMountedShares Found = Scan.List();
+  EXPECT_EQ(PIDs(Found), QList<qint32>({500, 1200}));
+  ASSERT_FALSE(Found.isEmpty());
+  EXPECT_EQ(Found[0].Server, "exec.host");
+  EXPECT_EQ(Scan.FullPasses(), 2);
+  Scan.List();
+  EXPECT_EQ(Scan.FullPasses(), 3);
+  Scan.List();
+  EXPECT_EQ(Scan.FullPasses(), 3);
+
+  // More new ids than processes (and than 64): reading all is cheaper than probing each.
+  Proc.Add(1500, "/usr/bin/ssh", {"ssh", "joe@late.host"});
+  Proc.SetLast(1600);
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({500, 1200, 1500}));
+  EXPECT_EQ(Scan.FullPasses(), 4);
+  // The ids started again from the bottom.
+  Proc.Add(40, "/usr/bin/ssh", {"ssh", "joe@wrapped.host"});
+  Proc.SetLast(40);
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({40, 500, 1200, 1500}));
+  EXPECT_EQ(Scan.FullPasses(), 5);
+}
+
+TEST(vlk_StatusThread_LinuxProcesses, EveryPassReadsAllWithoutTheLastID)
+{
+  FakeProcFolder Proc;
+  Proc.Add(97, "/usr/bin/ssh", {"ssh", "joe@nas.local"});
+  StatusThread_Linux::TSSHClientScan Scan(Proc.Root(), 1000, {});
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({97}));
+  Proc.Add(50, "/usr/bin/ssh", {"ssh", "joe@other.host"});
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({50, 97}));
+  EXPECT_EQ(Scan.FullPasses(), 2);
+}
+
+// A real shell that exec's an ssh client is seen on the next pass, and is gone on the
+// pass after it ended. The client is a copy of the shell named ssh, so nothing connects.
+TEST(vlk_StatusThread_LinuxProcesses, ShellThatExecsSSHSeenOnTheNextPass)
+{
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Shell = QStandardPaths::findExecutable(QStringLiteral("dash"));
+  ASSERT_FALSE(Shell.isEmpty());
+  const QString Client = Dir.path() + "/ssh";
+  ASSERT_TRUE(QFile::copy(Shell, Client));
+  ASSERT_TRUE(QFile::setPermissions(Client, QFile::ReadOwner | QFile::ExeOwner));
+  StatusThread_Linux::TSSHClientScan Scan(QStringLiteral("/proc"), -1, {Client});
+  Scan.List();
+
+  QProcess P;
+  P.start(Shell, {"-c", "read Go; exec \"$0\" -c 'read Stop' joe@nas.example", Client});
+  ASSERT_TRUE(P.waitForStarted());
+  const qint32 PID = qint32(P.processId());
+  EXPECT_FALSE(PIDs(Scan.List()).contains(PID));
+
+  P.write("\n");
+  const QString Exe = QStringLiteral("/proc/%1/exe").arg(PID);
+  ASSERT_TRUE(Until([&] { return QFileInfo(Exe).symLinkTarget() == Client; }));
+  const TMountedShares Found = Scan.List();
+  const auto It = std::find_if(Found.begin(), Found.end(), [&](const TMountedShare& S) { return S.PID == PID; });
+  ASSERT_NE(It, Found.end());
+  EXPECT_EQ(It->Server, "nas.example");
+  EXPECT_EQ(It->User, "joe");
+  EXPECT_EQ(It->ShareType, stSSH);
+
+  P.kill();
+  ASSERT_TRUE(P.waitForFinished());
+  EXPECT_FALSE(PIDs(Scan.List()).contains(PID));
 }
 
 // ---- Volumes ----
