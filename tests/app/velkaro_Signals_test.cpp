@@ -69,6 +69,7 @@ protected:
   {
     QStringList Names = QDir(Home.ConfigHome()).entryList(QDir::Files | QDir::Hidden);
     Names.removeAll(FileName);
+    Names.removeAll(FileName + ".lock"); // the claim of the one running copy stays, empty
     return Names;
   }
 
