@@ -141,6 +141,10 @@ TEST_F(vlk_MountControl_Status, MatchRulesPerType)
        QStringLiteral("alice"), true},
       {"OtherPath", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/other"), QStringLiteral("alice"),
        false},
+      // SMB share names know no case (GVfs lists them in lower case); other paths do.
+      {"SMBShareAnyCase", stSMB, QString(), QStringLiteral("nas.local"), QStringLiteral("/DATA/"), QString(), true},
+      {"AFPPathCaseIsExact", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/Data"),
+       QStringLiteral("alice"), false},
       {"SSHAnyPath", stSSH, QString(), QStringLiteral("nas.local"), QString(), QStringLiteral("alice"), true},
       {"OtherType", stFTP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("alice"),
        false},
