@@ -76,6 +76,7 @@ protected:
   {
     QStringList Names = QDir(Home.ConfigHome()).entryList(QDir::Files | QDir::Hidden);
     Names.removeAll(FileName);
+    Names.removeAll(FileName + ".lock"); // the claim of the one running copy stays, empty
     return Names;
   }
 
@@ -227,7 +228,9 @@ TEST_F(velkaro_Settings, NewestDamagedCopiesAreTheProgramsOwnByTheirTime)
   const QStringList Present = Copies();
   ASSERT_TRUE(Program.Start());
   ASSERT_TRUE(Program.WaitFor([&] { return Copies() != Present; }, 20000));
-  Program.WaitFor([] { return false; }, 500); // the warning is up
+  // The clean-up follows the copy; then the warning is up.
+  Program.WaitFor([&] { return !QFileInfo::exists(Dir + u'/' + Own[4]); }, 5000);
+  Program.WaitFor([] { return false; }, 300);
   ASSERT_GE(Program.StopWith(SIGTERM, 10000), 0);
   QStringList Left = Copies();
   for (const QString& F : Foreign)
