@@ -16,13 +16,16 @@
 namespace {
 
 // Run in the new mount namespace as root, before the bus starts: a node of /dev/fuse's
-// device that only the user may open, on a small tmpfs, bound over /dev/fuse; then the rest
-// of the arguments. $1 folder, $2 uid, $3 gid, $4 major, $5 minor.
+// device that only the user may open, on a small tmpfs, bound over /dev/fuse; /sys anew, so
+// that it shows the links of the network namespace the bus starts in; then the rest of the
+// arguments. $1 folder, $2 uid, $3 gid, $4 major, $5 minor.
 const char* const NamespaceScript = "set -e\n"
                                     "mount -t tmpfs -o mode=0755,size=64k velkaro-dev \"$1\"\n"
                                     "mknod -m 0600 \"$1/fuse\" c \"$4\" \"$5\"\n"
                                     "chown \"$2:$3\" \"$1/fuse\"\n"
                                     "mount --bind \"$1/fuse\" /dev/fuse\n"
+                                    "umount -l /sys\n"
+                                    "mount -t sysfs -o nosuid,nodev,noexec velkaro-sys /sys\n"
                                     "shift 5\n"
                                     "exec \"$@\"\n";
 
@@ -210,9 +213,12 @@ int DesktopSession::Run(const QString& Program, const QStringList& Arguments, co
   if (BusPid() <= 0)
     return -1;
   const QString Uid = QString::number(FUid), Gid = QString::number(FGid);
+  // Into the session's mount namespace and its network namespace (a test's own, when the
+  // session was started in one).
   QStringList Args{QStringLiteral("-t"),
                    QString::number(BusPid()),
                    QStringLiteral("-m"),
+                   QStringLiteral("-n"),
                    QStringLiteral("--"),
                    QStringLiteral("/usr/bin/setpriv"),
                    QStringLiteral("--reuid"),

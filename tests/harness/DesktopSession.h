@@ -7,7 +7,8 @@
 //
 // The user's processes live in a mount namespace of their own, held by the session bus:
 // /dev/fuse there is a node of the user's, so the machine's own node is never touched, and
-// every FUSE mount the user makes goes with the namespace.
+// every FUSE mount the user makes goes with the namespace. Started while the thread is in a
+// network namespace of the test's own (PrivateNetNamespace), the session stays in it.
 //
 // The destructor takes everything down, also when a test fails: the user's processes by
 // uid (nobody else's), the user with home folder, and the runtime folder.
