@@ -201,13 +201,33 @@ TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
   EXPECT_FALSE(FolderMounted(Folder));
   EXPECT_FALSE(QFileInfo(Link).isSymLink());
 
-  // Mounted again, and unmounted the regular way by its link.
+  // Mounted again, readable at once, and unmounted the regular way by its link.
   ASSERT_TRUE(MountWithNetFS(S).contains("Mount succesfull"));
   ASSERT_TRUE(QFileInfo(Link).isSymLink());
+  QFile Again(Link + "/hello.txt");
+  ASSERT_TRUE(Again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Again.readAll(), "from samba\n");
+  Again.close();
   EXPECT_EQ(Unmounter().Unmount(Link), 0);
   EXPECT_FALSE(FolderMounted(Folder));
   EXPECT_FALSE(QFileInfo(Link).isSymLink());
   EXPECT_EQ(Unmounter().Unmount(Folder), ENOENT);
+
+  // A path below the share: the link points at that folder, and goes with the share's unmount.
+  ASSERT_TRUE(QDir().mkpath(Data + "/sub"));
+  QFile Inner(Data + "/sub/inner.txt");
+  ASSERT_TRUE(Inner.open(QIODevice::WriteOnly));
+  Inner.write("inner\n");
+  Inner.close();
+  TNetworkShare Below = S;
+  Below.RemotePath = S.RemotePath + "/sub";
+  ASSERT_TRUE(MountWithNetFS(Below).contains("Mount succesfull"));
+  QFile ReadInner(S.CustomMountPath + "/sub/inner.txt");
+  ASSERT_TRUE(ReadInner.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ReadInner.readAll(), "inner\n");
+  ReadInner.close();
+  EXPECT_EQ(Unmounter().Unmount(Folder), 0);
+  EXPECT_FALSE(QFileInfo(S.CustomMountPath + "/sub").isSymLink());
 
   // A user without a password: the login window is asked, and what it gives mounts.
   QList<LoginPromptRequest> Asked;

@@ -207,11 +207,9 @@ QStringList DesktopSession::MountLines() const
   return QString::fromUtf8(Info.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-int DesktopSession::Run(const QString& Program, const QStringList& Arguments, const QByteArray& Input,
-                        QByteArray* Output, int TimeoutMS, const QMap<QString, QString>& Environment) const
+QStringList DesktopSession::UserCommand(const QString& Program, const QStringList& Arguments,
+                                        const QMap<QString, QString>& Environment) const
 {
-  if (BusPid() <= 0)
-    return -1;
   const QString Uid = QString::number(FUid), Gid = QString::number(FGid);
   // Into the session's mount namespace and its network namespace (a test's own, when the
   // session was started in one).
@@ -247,7 +245,26 @@ int DesktopSession::Run(const QString& Program, const QStringList& Arguments, co
   for (auto It = Env.cbegin(); It != Env.cend(); ++It)
     Args << It.key() + QLatin1Char('=') + It.value();
   Args << Program << Arguments;
-  return RunHarnessTool(QStringLiteral("/usr/bin/nsenter"), Args, Input, Output, TimeoutMS);
+  return Args;
+}
+
+int DesktopSession::Run(const QString& Program, const QStringList& Arguments, const QByteArray& Input,
+                        QByteArray* Output, int TimeoutMS, const QMap<QString, QString>& Environment) const
+{
+  if (BusPid() <= 0)
+    return -1;
+  return RunHarnessTool(QStringLiteral("/usr/bin/nsenter"), UserCommand(Program, Arguments, Environment), Input, Output,
+                        TimeoutMS);
+}
+
+std::unique_ptr<QProcess> DesktopSession::Launch(const QString& Program, const QStringList& Arguments,
+                                                 const QMap<QString, QString>& Environment,
+                                                 const QString& OutputFile) const
+{
+  if (BusPid() <= 0)
+    return nullptr;
+  return StartServerProcess(QStringLiteral("/usr/bin/nsenter"), UserCommand(Program, Arguments, Environment),
+                            OutputFile);
 }
 
 bool DesktopSession::RunTest(const QString& TestName, const QMap<QString, QString>& Environment, QByteArray* Output,
