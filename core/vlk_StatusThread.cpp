@@ -16,6 +16,7 @@
 
 #include "platform/AppTerminating.h"
 #include "platform/Clock.h"
+#include "platform/GVfsMounts.h"
 #include "platform/MountTable.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ToolForm.h"
@@ -534,6 +535,80 @@ bool MountedShareFromEntry(const MountEntry& Entry, bool RawDumps, TMountedShare
   return true;
 }
 
+namespace {
+
+// The GVfs kinds that are shares, with the scheme of their address and the key that
+// holds the server.
+struct GVfsKind
+{
+  const char* Type;
+  TNetworkShareType ShareType;
+  const char* Scheme;
+  const char* ServerKey;
+};
+constexpr GVfsKind GVfsKinds[] = {
+    {"smb-share", stSMB, "smb", "server"}, {"afp-volume", stAFP, "afp", "host"}, {"nfs", stNFS, "nfs", "host"},
+    {"dav", stWebDav, "dav", "host"},      {"davs", stWebDav, "davs", "host"},   {"ftp", stFTP, "ftp", "host"},
+    {"ftps", stFTP, "ftps", "host"},       {"sftp", stSSHFS, "sftp", "host"},
+};
+
+} // namespace
+
+bool MountedShareFromGVfs(const GVfsMount& Mount, bool RawDumps, TMountedShare& Share, QString& Block)
+{
+  const GVfsKind* Kind = nullptr;
+  for (const GVfsKind& K : GVfsKinds)
+    if (Mount.Type == QLatin1String(K.Type))
+      Kind = &K;
+  if (!Kind)
+    return false;
+  const auto Key = [&](const char* Name) { return Mount.Keys.value(QLatin1String(Name)); };
+  // SMB and AFP mount one share or volume of the server; the others a folder of it.
+  QString Path;
+  if (Kind->ShareType == stSMB)
+    Path = u'/' + Key("share");
+  else if (Kind->ShareType == stAFP)
+    Path = u'/' + Key("volume");
+  else
+    Path = Mount.Prefix.isEmpty() ? QStringLiteral("/") : Mount.Prefix;
+  if (!Path.startsWith(u'/'))
+    Path.prepend(u'/');
+  QString Scheme = QLatin1String(Kind->Scheme);
+  if (Kind->ShareType == stWebDav && Key("ssl") == QLatin1String("true"))
+    Scheme = QStringLiteral("davs");
+
+  Share = TMountedShare();
+  Share.Server = StripLabels(Key(Kind->ServerKey));
+  Share.ShareType = Kind->ShareType;
+  Share.Port = Key("port");
+  Share.Path = Path;
+  Share.User = Key("user");
+  // An FTP login given while mounting is not in the record; the mount's name says it
+  // ("ftpuser on ftp.example.com:2121").
+  if (Share.User.isEmpty() && Share.ShareType == stFTP) {
+    const QString On =
+        QStringLiteral(" on ") + Key(Kind->ServerKey) + (Share.Port.isEmpty() ? QString() : u':' + Share.Port);
+    if (Mount.DisplayName.endsWith(On) && Mount.DisplayName.size() > On.size())
+      Share.User = Mount.DisplayName.chopped(On.size());
+  }
+  Share.MountPoint = Mount.FusePath;
+  Share.CoversSubfolders = true;
+
+  // Shown as the address the mount was made from.
+  const QString From = Scheme + QStringLiteral("://") + (Share.User.isEmpty() ? QString() : Share.User + u'@') +
+                       Share.Server + (Share.Port.isEmpty() ? QString() : u':' + Share.Port) + Path;
+  Block = QStringLiteral(" -> Server     : ") + Share.Server + QStringLiteral(" (") + From +
+          QStringLiteral(")\n    Port       : ") + (Share.Port.isEmpty() ? QStringLiteral("(default)") : Share.Port) +
+          QStringLiteral("\n    Path       : ") + Path + QStringLiteral("\n    User       : ") +
+          (Share.User.isEmpty() ? QStringLiteral("(guest)") : Share.User) + QStringLiteral("\n    Mountpoint : ") +
+          Share.MountPoint + QStringLiteral("\n    MountType  : ") + ShareTypeShortName(Share.ShareType) +
+          QStringLiteral(" (gvfs ") + Mount.Type + QStringLiteral(" - 0)\n");
+  if (RawDumps)
+    Block += QStringLiteral("\n  RAW mntfromname : ") + Mount.StableName + QStringLiteral("\n  RAW mountpoint  : ") +
+             Mount.FusePath + QStringLiteral("\n  RAW fstypename  : gvfs ") + Mount.Type + QStringLiteral("\n");
+  return true;
+}
+
 QString SSHProcessBlock(const TMountedShare& Share)
 {
   return QStringLiteral(" -> Server     : ") + Share.Server + QStringLiteral("\n    User       : ") + Share.User +
@@ -677,6 +752,17 @@ TMountedShares TStatusThread::ScanInto(QString& Status, bool Raw)
     TMountedShare S;
     QString Block;
     if (!MountedShareFromEntry(E, Raw, S, Block))
+      continue;
+    Found << S;
+    if (!Status.isEmpty())
+      Status += QStringLiteral("\n\n");
+    Status += Block;
+  }
+  // The session's GVfs mounts come after the kernel's, in the daemon's order: one call a pass.
+  for (const GVfsMount& M : GVfsMounts().Read()) {
+    TMountedShare S;
+    QString Block;
+    if (!MountedShareFromGVfs(M, Raw, S, Block))
       continue;
     Found << S;
     if (!Status.isEmpty())

@@ -15,6 +15,7 @@
 #include "platform/AppTerminating.h"
 
 struct MountEntry;
+struct GVfsMount;
 
 // One mounted network volume or one SSH process.
 struct TMountedShare
@@ -26,6 +27,9 @@ struct TMountedShare
   QString User;       // empty for a guest mount
   QString MountPoint; // empty for SSH processes
   qint32 PID = 0;     // 0 for volumes
+  // A GVfs mount holds its whole share (SMB, AFP), export (NFS) or server (FTP, SFTP): a
+  // share of a folder below Path is mounted with it.
+  bool CoversSubfolders = false;
 };
 using TMountedShares = QList<TMountedShare>;
 
@@ -114,6 +118,9 @@ TMountedShares ListSSHProcesses();
 // The volume entry and status text block of one mount-table row; false for local file
 // systems and automounter maps, which are not shares.
 bool MountedShareFromEntry(const MountEntry& Entry, bool RawDumps, TMountedShare& Share, QString& Block);
+// The same for one mount of the session's GVfs daemon; false for the kinds that are no
+// network shares (trash, cameras, phones, network browsing).
+bool MountedShareFromGVfs(const GVfsMount& Mount, bool RawDumps, TMountedShare& Share, QString& Block);
 // The status text block of an SSH process.
 QString SSHProcessBlock(const TMountedShare& Share);
 

@@ -66,9 +66,10 @@ TNetworkShareType TypeFromStored(const QString& Name)
 }
 
 // The numbers n of the definitions to read, in order: 1 to the stored [Info] ShareCount
-// when each of those sections (Prefix + n) is there. A count that is unreadable, negative
-// or names sections that are missing gives the sections that are there, in ascending
-// order, so that no definition in the file is lost.
+// when those are exactly the sections (Prefix + n) there. A count that is unreadable,
+// negative, names sections that are missing or leaves sections out gives the sections
+// that are there, in ascending order, so that no definition in the file is lost (the
+// next save would drop what was not read).
 QList<qint64> ShareSectionNumbers(const IniFile& Ini, const QString& Prefix)
 {
   const QRegularExpression Name(u'^' + QRegularExpression::escape(Prefix) + QStringLiteral("([1-9][0-9]{0,17})$"),
@@ -83,8 +84,8 @@ QList<qint64> ShareSectionNumbers(const IniFile& Ini, const QString& Prefix)
   const QString Text = Ini.ReadString(QStringLiteral("Info"), QStringLiteral("ShareCount"), QString()).trimmed();
   bool Readable = false;
   const qint64 Count = Text.toLongLong(&Readable, 10);
-  if (Readable && Count >= 0 && Count <= Present.size() && (Count == 0 || Present[Count - 1] == Count))
-    return Present.mid(0, Count);
+  if (Readable && Count == Present.size() && (Count == 0 || Present.last() == Count))
+    return Present;
   if (!Stored && Present.isEmpty())
     return {};
   Log(QStringLiteral("- ERROR: ShareCount ") + (Stored ? Text : QStringLiteral("(missing)")) +

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <atomic>
 #include <sys/mount.h>
@@ -15,6 +16,7 @@
 #include "platform/AppTerminating.h"
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
+#include "platform/linux/GvfsNetworkMount.h"
 
 namespace {
 
@@ -77,7 +79,8 @@ struct Helper
   QString Source; // as the mount table will show it
 };
 
-class LinuxNetworkMountService : public NetworkMountService
+// The mount helpers; they need root.
+class HelperNetworkMountService : public NetworkMountService
 {
 public:
   qint32 MountURLSync(const NetworkMountRequest& Request) override
@@ -194,7 +197,14 @@ public:
       H.Arguments << QStringLiteral("-o") << Options.join(u',');
 
     bool UnreachableButMounted = false;
-    qint32 Status = RunHelper(H, UnreachableButMounted);
+    bool FolderStillHeld = false;
+    qint32 Status = RunHelper(H, UnreachableButMounted, FolderStillHeld);
+    // davfs2's daemon writes back its cache after its unmount has returned, and davfs2
+    // refuses the folder until it has ended: wait for it rather than fail.
+    for (const QDeadlineTimer Held(15000); FolderStillHeld && !Held.hasExpired() && !ApplicationTerminating();) {
+      QThread::msleep(250);
+      Status = RunHelper(H, UnreachableButMounted, FolderStillHeld);
+    }
     if (Status == NetworkMountStatus::Success && UnreachableButMounted) {
       // davfs2 mounts an unreachable server "anyway"; that is no mount of the share.
       ::umount2(QFile::encodeName(Target).constData(), MNT_DETACH);
@@ -207,8 +217,9 @@ public:
 
 private:
   // Several mount threads may be in here at once: no state of its own.
-  static qint32 RunHelper(const Helper& H, bool& UnreachableButMounted)
+  static qint32 RunHelper(const Helper& H, bool& UnreachableButMounted, bool& FolderStillHeld)
   {
+    FolderStillHeld = false;
     QProcess P;
     P.setStandardInputFile(QProcess::nullDevice());
     P.setProcessChannelMode(QProcess::MergedChannels);
@@ -230,6 +241,7 @@ private:
     }
     if (Out.contains("already mounted"))
       return NetworkMountStatus::AlreadyMounted;
+    FolderStillHeld = Out.contains("found pid file");
     if (Out.contains("authenticat") || Out.contains("401") || Out.contains("permission denied") ||
         Out.contains("logon failure") || Out.contains("access denied"))
       return NetworkMountStatus::BadLogin;
@@ -239,6 +251,22 @@ private:
       return NetworkMountStatus::Unreachable;
     return NetworkMountStatus::MountFailed;
   }
+};
+
+// GVfs where the session has it, the helpers otherwise.
+class LinuxNetworkMountService : public NetworkMountService
+{
+public:
+  qint32 MountURLSync(const NetworkMountRequest& Request) override
+  {
+    if (ChosenNetworkMountRoute().Route == NetworkMountRoute::GVfs)
+      return FGvfs.MountURLSync(Request);
+    return FHelpers.MountURLSync(Request);
+  }
+
+private:
+  Gvfs::GvfsNetworkMountService FGvfs;
+  HelperNetworkMountService FHelpers;
 };
 
 LinuxNetworkMountService TheLinuxService;
@@ -255,4 +283,10 @@ NetworkMountService& NetworkMounts()
 void SetNetworkMountService(NetworkMountService* Service)
 {
   TheService.store(Service);
+}
+
+const NetworkMountRouteChoice& ChosenNetworkMountRoute()
+{
+  static const NetworkMountRouteChoice Choice = Gvfs::ChooseRoute(Gvfs::ReadSessionFacts());
+  return Choice;
 }

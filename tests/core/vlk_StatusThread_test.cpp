@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -20,7 +21,9 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeProcessRunner.h"
+#include "harness/PrivateBus.h"
 #include "platform/AppTerminating.h"
+#include "platform/linux/GVfsLinux.h"
 
 namespace {
 
@@ -599,6 +602,150 @@ TEST(vlk_StatusThread_Volumes, StatusTextBlocks)
   EXPECT_TRUE(Status.isEmpty());
   EXPECT_TRUE(T->MountedShares.isEmpty());
   delete T;
+}
+
+// ---- GVfs mounts ----
+
+namespace {
+
+// The GVfs daemon's tracker on a bus of the test's own, holding Mounts (JSON list).
+class GVfsTrackerRig
+{
+public:
+  explicit GVfsTrackerRig(const QString& Mounts)
+      : Tracker(Bus, GVfs::DaemonName,
+                {"-t", FixturePath("dbus/gvfs_tracker.py"), "-p", QStringLiteral("{\"mounts\": %1}").arg(Mounts)},
+                GVfs::TrackerPath),
+        List(Client.Bus)
+  {
+  }
+  bool Running() const { return Bus.Running() && Tracker.Running(); }
+  QString Error() const { return Bus.Error() + Tracker.Error(); }
+  PrivateBus Bus;
+  DBusMock Tracker;
+  BusConnection Client{Bus.Address()};
+  TGVfsTrackerList List;
+};
+
+} // namespace
+
+TEST(vlk_StatusThread_GVfs, TrackerRecordsBecomeSharesLikeKernelMounts)
+{
+  const char* Mounts = R"([
+    {"spec": {"type": "smb-share", "server": "127.0.0.1", "port": "4455", "share": "team", "user": "alice",
+              "domain": "VLKTEST"}, "fuse": "/run/user/1000/gvfs/smb-share:port=4455,server=127.0.0.1,share=team,user=alice"},
+    {"spec": {"type": "smb-share", "server": "NAS._smb._tcp.local", "share": "Public Data"}, "fuse": "/g/1"},
+    {"spec": {"type": "dav", "host": "dav.example.com", "port": "8443", "ssl": "true", "user": "bob@example.com"},
+     "prefix": "/remote.php/web dav", "fuse": "/g/2"},
+    {"spec": {"type": "ftp", "host": "ftp.example.com", "port": "2121"}, "display": "ftpuser on ftp.example.com:2121",
+     "fuse": "/g/3"},
+    {"spec": {"type": "afp-volume", "host": "mac.local", "volume": "Backup", "user": "carol"}, "fuse": "/g/4"},
+    {"spec": {"type": "nfs", "host": "192.168.1.20"}, "prefix": "/volume1/media", "fuse": "/g/5"},
+    {"spec": {"type": "sftp", "host": "127.0.0.1", "port": "2222", "user": "me"}, "prefix": "/home/me", "fuse": "/g/6"},
+    {"spec": {"type": "trash"}, "fuse": "/g/7"},
+    {"spec": {"type": "smb-server", "server": "nas.local"}, "fuse": "/g/8"},
+    {"spec": {"type": "smb-share", "server": "hidden.lan", "share": "x"}, "visible": false, "fuse": "/g/9"},
+    {"spec": {"type": "smb-share", "server": "nofuse.lan", "share": "y"}}
+  ])";
+  GVfsTrackerRig Rig(QString::fromUtf8(Mounts).simplified());
+  if (!Rig.Running())
+    VELKARO_E2E_SKIP(Rig.Error());
+  FakeMountTable Table;
+  Table.Add("192.168.1.30:/export", "/mnt/kernel", "nfs");
+  // gvfsd-fuse's own mount is no share.
+  Table.Add("gvfsd-fuse", "/run/user/1000/gvfs", "fuse.gvfsd-fuse", "rw,nosuid,nodev,relatime,user_id=1000");
+  SetGVfsMounts(&Rig.List);
+  FakeTools Tools;
+  TStatusThread* T = new TStatusThread(true, &Tools);
+  QString Status;
+  T->ScanMountedShares(Status);
+  SetGVfsMounts(nullptr);
+
+  struct Case
+  {
+    const char* Server;
+    TNetworkShareType Type;
+    const char* Port;
+    const char* Path;
+    const char* User;
+    const char* MountPoint;
+  };
+  const Case Cases[] = {
+      {"192.168.1.30", stNFS, "", "/export", "", "/mnt/kernel"}, // the kernel's come first
+      {"127.0.0.1", stSMB, "4455", "/team", "alice",
+       "/run/user/1000/gvfs/smb-share:port=4455,server=127.0.0.1,share=team,user=alice"},
+      {"NAS.local", stSMB, "", "/Public Data", "", "/g/1"},
+      {"dav.example.com", stWebDav, "8443", "/remote.php/web dav", "bob@example.com", "/g/2"},
+      {"ftp.example.com", stFTP, "2121", "/", "ftpuser", "/g/3"}, // the login given while mounting
+      {"mac.local", stAFP, "", "/Backup", "carol", "/g/4"},
+      {"192.168.1.20", stNFS, "", "/volume1/media", "", "/g/5"},
+      {"127.0.0.1", stSSHFS, "2222", "/home/me", "me", "/g/6"},
+      {"nofuse.lan", stSMB, "", "/y", "", ""},
+  };
+  ASSERT_EQ(T->MountedShares.size(), qsizetype(std::size(Cases))) << qPrintable(Status);
+  for (qsizetype I = 0; I < T->MountedShares.size(); ++I) {
+    const TMountedShare& S = T->MountedShares[I];
+    const Case& C = Cases[I];
+    EXPECT_EQ(S.Server, C.Server) << I;
+    EXPECT_EQ(S.ShareType, C.Type) << I;
+    EXPECT_EQ(S.Port, C.Port) << I;
+    EXPECT_EQ(S.Path, C.Path) << I;
+    EXPECT_EQ(S.User, C.User) << I;
+    EXPECT_EQ(S.MountPoint, C.MountPoint) << I;
+    EXPECT_EQ(S.PID, 0) << I;
+    EXPECT_EQ(S.CoversSubfolders, I > 0) << I; // a kernel mount holds just its own folder
+  }
+  EXPECT_TRUE(
+      Status.contains(" -> Server     : dav.example.com (davs://bob@example.com@dav.example.com:8443/remote.php/"
+                      "web dav)\n"
+                      "    Port       : 8443\n"
+                      "    Path       : /remote.php/web dav\n"
+                      "    User       : bob@example.com\n"
+                      "    Mountpoint : /g/2\n"
+                      "    MountType  : WebDAV (gvfs dav - 0)\n"))
+      << qPrintable(Status);
+
+  // Raw dumps name the daemon's own record.
+  SetGVfsMounts(&Rig.List);
+  T->SetRawDumps(true);
+  T->ScanMountedShares(Status);
+  SetGVfsMounts(nullptr);
+  EXPECT_TRUE(Status.contains("    MountType  : AFP (gvfs afp-volume - 0)\n\n"
+                              "  RAW mntfromname : afp-volume:host=mac.local,user=carol,volume=Backup\n"
+                              "  RAW mountpoint  : /g/4\n"
+                              "  RAW fstypename  : gvfs afp-volume\n"))
+      << qPrintable(Status);
+  delete T;
+}
+
+TEST(vlk_StatusThread_GVfs, OneTrackerCallAPassAndNoneWithoutADaemon)
+{
+  GVfsTrackerRig Rig(R"([{"spec": {"type": "smb-share", "server": "nas.local", "share": "team"}, "fuse": "/g/0"}])");
+  if (!Rig.Running())
+    VELKARO_E2E_SKIP(Rig.Error());
+  {
+    StatusThreadRig R;
+    SetGVfsMounts(&Rig.List);
+    R.Thread->start();
+    ASSERT_TRUE(R.RunUntilPass(5));
+    ASSERT_TRUE(R.Thread->StopAndWait(10000));
+    SetGVfsMounts(nullptr);
+    ASSERT_FALSE(R.Reports.empty());
+    ASSERT_EQ(R.Reports[0].Shares.size(), 1);
+    EXPECT_EQ(R.Reports[0].Shares[0].MountPoint, "/g/0");
+    const QList<QVariantList> Calls = Rig.Tracker.Calls("ListMounts2");
+    EXPECT_EQ(Calls.size(), R.Tools.Scans.load());
+    for (const QVariantList& C : Calls)
+      EXPECT_EQ(C, QVariantList{true}); // the user's own mounts only
+  }
+  // A bus without the daemon: no mounts, and the pass goes on.
+  PrivateBus Empty;
+  BusConnection Client(Empty.Address());
+  TGVfsTrackerList None(Client.Bus);
+  QElapsedTimer Took;
+  Took.start();
+  EXPECT_TRUE(None.Read().isEmpty());
+  EXPECT_LT(Took.elapsed(), TGVfsTrackerList::ReadTimeoutMS);
 }
 
 // ---- Reporting ----

@@ -492,7 +492,9 @@ TEST_F(vlk_networkshares_Ini, ShareCountThatDoesNotFitTheSectionsReadsTheSection
   };
   const Case Cases[] = {
       {"3", Sections({1, 2, 3}), {"s1", "s2", "s3"}, false},
-      {"2", Sections({1, 2, 3}), {"s1", "s2"}, false},
+      {"2", Sections({1, 2, 3}), {"s1", "s2", "s3"}, true},
+      {"1", Sections({1, 3}), {"s1", "s3"}, true},
+      {"0", Sections({1}), {"s1"}, true},
       {"0", QString(), {}, false},
       {nullptr, QString(), {}, false},
       {"-2", Sections({1, 2, 3}), {"s1", "s2", "s3"}, true},
