@@ -398,11 +398,20 @@ void TMountControl::MountThreadStarted(const QString& ShareGUID)
   ++FMountThreads[ShareGUID];
 }
 
-void TMountControl::MountThreadEnded(const QString& ShareGUID)
+void TMountControl::MountThreadEnded(const QString& ShareGUID, const QString& FailureReason)
 {
   const auto It = FMountThreads.find(ShareGUID);
   if (It != FMountThreads.end() && --*It <= 0)
     FMountThreads.erase(It);
+  if (FailureReason.isEmpty())
+    FMountFailures.remove(ShareGUID);
+  else
+    FMountFailures.insert(ShareGUID, FailureReason);
+}
+
+QString TMountControl::LastMountFailure(const QString& ShareGUID) const
+{
+  return FMountFailures.value(ShareGUID);
 }
 
 bool TMountControl::MountAttemptRunning(const QString& ShareGUID) const

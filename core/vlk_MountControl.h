@@ -136,9 +136,12 @@ public:
   // While one runs, a status report does not count that share as newly mounted: a tool
   // may show its volume for a moment while its login fails, and the attempt's own
   // result decides.
+  // FailureReason, when the attempt's route knows why it failed, is kept for the share and
+  // told when its attempts are used up.
   void MountThreadStarted(const QString& ShareGUID);
-  void MountThreadEnded(const QString& ShareGUID);
+  void MountThreadEnded(const QString& ShareGUID, const QString& FailureReason = QString());
   bool MountAttemptRunning(const QString& ShareGUID) const;
+  QString LastMountFailure(const QString& ShareGUID) const;
   // Hides or shows the desktop icon of the share's mounted volume (HideDesktopIcon).
   void ApplyHideDesktopIcon(TNetworkShare Share);
 
@@ -178,4 +181,6 @@ private:
   const class TShareServerIndex* FMatchIndex = nullptr;
   // Running mount threads by share.
   QHash<QString, int> FMountThreads;
+  // Why the last attempt of a share failed, by share.
+  QHash<QString, QString> FMountFailures;
 };
