@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/vlk_HostKeys.h"
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_networkshares.h"
 
@@ -107,6 +108,12 @@ public:
   virtual void WatchPID(qint32 PID) = 0;
   // Whether the system has the tools that hide a volume's desktop icon.
   virtual bool DesktopIconToolsPresent() = 0;
+
+  // --- SSH host keys; the user is asked only about a request of the user's own
+  virtual THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options) = 0;
+  virtual bool AcceptHostKeys(const THostKeyCheck& Check, QString& Error) = 0;
+  // Puts Question to the user; True for yes.
+  virtual bool AskUser(const QString& Question) = 0;
 };
 
 class TMountControl
@@ -123,8 +130,10 @@ public:
   void UnmountAllShares();
   // The Mount button: a new request by hand for a share that is not mounted.
   void MountByHand(qint32 Index);
-  // A new request by hand, with fresh attempt counters, whatever the share's state.
+  // A new request by hand, with fresh attempt counters, whatever the share's state. A
+  // request by hand may ask the user (an unknown host key); an automatic one never does.
   void RequestManualMount(qint32 Index);
+  void RequestMountByHand(TNetworkShare& Share);
 
   // ---- Status handling
   void StatusUpdate(const QString& Status);
@@ -164,8 +173,10 @@ public:
 
 private:
   // One request with the shares already tried in its fallback chain.
-  void RequestMountChain(qint32 Index, QStringList& Chain);
-  void TryFallbackServer(qint32 Index, QStringList& Chain);
+  void RequestMountChain(qint32 Index, QStringList& Chain, bool ByHand);
+  void TryFallbackServer(qint32 Index, QStringList& Chain, bool ByHand);
+  // An SSHFS share's host key before its mount: True when the mount may go on.
+  bool HostKeyAllowsMount(qint32 Index, bool ByHand);
   bool NotificationsOn();
   void Notify(const QString& Title, const QString& Message, const QString& Comment);
   bool GatewayMatches(const QString& ShareMAC, const QString& GatewayMAC);

@@ -202,3 +202,18 @@ void TProgramMountPorts::SetRetryTimerEnabled(bool Value)
   if (RetryTimer)
     RetryTimer->SetEnabled(Value);
 }
+
+THostKeyCheck TProgramMountPorts::CheckHostKey(const QString& Host, qint32 Port, const QString& Options)
+{
+  return ::CheckHostKey(Host, Port, Options);
+}
+
+bool TProgramMountPorts::AcceptHostKeys(const THostKeyCheck& Check, QString& Error)
+{
+  return ::AcceptHostKeys(Check, Error);
+}
+
+bool TProgramMountPorts::AskUser(const QString&)
+{
+  return false;
+}

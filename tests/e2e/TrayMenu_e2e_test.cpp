@@ -3,6 +3,7 @@
 // mount and unmount threads, against an sshd on loopback.
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
+#include "harness/ServerProcess.h"
 #include "harness/SshdServer.h"
 #include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
@@ -92,6 +94,92 @@ TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
   EXPECT_FALSE(ShareList().Share(FindShareIndexByGUID(S.ShareGUID)).Mounted);
   // Unmounted by hand: automatic mounting leaves it alone until a mount by hand.
   EXPECT_TRUE(ShareList().Share(FindShareIndexByGUID(S.ShareGUID)).AutoMountForceStop);
+
+  Form.FormDestroy();
+}
+
+// A server whose host key the user has never seen: mounted from the menu, its fingerprint
+// is shown; No leaves it unmounted and unknown, Yes saves the key and mounts. An automatic
+// request never asks: it ends naming the cause.
+TEST(TrayMenu_E2E, UnknownHostKeyIsShownAndTakenOnlyOnYes)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (const QString Missing = SshfsToolsMissing(); !Missing.isEmpty())
+    VELKARO_E2E_SKIP(Missing);
+  TemporaryHome Home;
+  SshdServer Server;
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  ASSERT_TRUE(Server.WriteUserFile("data/hello.txt", "hello, new server\n"));
+  MountSweeper Sweeper{Home.Path()};
+  WindowTestScope Scope;
+  RecordingLogSink& Log = Scope.Log;
+  // The fingerprint the user must see, from the server's own key.
+  QByteArray Print;
+  ASSERT_EQ(RunHarnessTool("ssh-keygen", {"-l", "-E", "sha256", "-f", Server.KnownHostsFile()}, {}, &Print), 0);
+  const QString Fingerprint = QString::fromUtf8(Print).split(u' ').value(1);
+  ASSERT_TRUE(Fingerprint.startsWith(QStringLiteral("SHA256:"))) << Print.constData();
+
+  TVelkaro Form;
+  StartQuietly(Form);
+  QStringList Questions;
+  TModalResult Answer = mrNo;
+  Form.ShowMessageDlg = [&](const QString&, const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+    Questions << Msg;
+    return Answer;
+  };
+  TNetworkShare S = SSHFSShareOf(Server, Home.Path() + QStringLiteral("/Mounts"));
+  const QString KnownHosts = Home.Path() + QStringLiteral("/known_hosts");
+  S.CMDOptions.replace(Server.KnownHostsFile(), KnownHosts);
+  ShareList().Add(S);
+  Form.UpdateTrayMenu();
+  const auto WaitFor = [&](const std::function<bool()>& Done, int MS = 30000) {
+    return WaitWithStatusReports(Form, Done, MS);
+  };
+  const auto Text = [&] { return Log.Texts().join(u'\n').toStdString(); };
+  const auto Share = [&]() -> const TNetworkShare& { return ShareList().Share(FindShareIndexByGUID(S.ShareGUID)); };
+  ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
+
+  TopItem(Form, QStringLiteral("Data"))->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !Questions.isEmpty(); })) << Text();
+  WaitFor([] { return false; }, 1000);
+  ASSERT_EQ(Questions.size(), 1) << Text();
+  EXPECT_TRUE(Questions[0].startsWith(QStringLiteral("The server [127.0.0.1]:%1 is not known yet").arg(Server.Port())))
+      << qPrintable(Questions[0]);
+  EXPECT_TRUE(Questions[0].contains(Fingerprint)) << qPrintable(Questions[0]);
+  EXPECT_FALSE(QFileInfo::exists(KnownHosts));
+  EXPECT_FALSE(Log.Texts().join(u'\n').contains(QStringLiteral("- Starting mount background task"))) << Text();
+  EXPECT_FALSE(Share().Mounted);
+
+  Answer = mrYes;
+  TopItem(Form, QStringLiteral("Data"))->trigger();
+  ASSERT_TRUE(WaitFor([&] { return Share().Mounted; })) << Text();
+  EXPECT_EQ(Questions.size(), 2) << Text();
+  EXPECT_TRUE(QFileInfo::exists(Share().MountedPath + QStringLiteral("/hello.txt")));
+  QByteArray Found;
+  EXPECT_EQ(RunHarnessTool("ssh-keygen", {"-F", QStringLiteral("[127.0.0.1]:%1").arg(Server.Port()), "-f", KnownHosts},
+                           {}, &Found),
+            0)
+      << "the accepted key is where ssh looks for it";
+
+  SubItem(Form, QStringLiteral("Data"), QStringLiteral("Unmount Share"))->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !Share().Mounted; })) << Text();
+
+  // Forgotten again, and asked for by the program itself: no question, the cause in the log.
+  ASSERT_TRUE(QFile::remove(KnownHosts));
+  Log.Clear();
+  // As after a network change, which ends the pause of a share unmounted by hand.
+  ShareList().Share(FindShareIndexByGUID(S.ShareGUID)).AutoMountForceStop = false;
+  Form.MountControl().RequestMountAt(FindShareIndexByGUID(S.ShareGUID));
+  EXPECT_EQ(Questions.size(), 2);
+  EXPECT_TRUE(Log.Texts().contains(QStringLiteral("- Request denied: Unknown host key of [127.0.0.1]:%1 (never "
+                                                  "accepted by the user); mount the share by hand to see its "
+                                                  "fingerprint and accept it")
+                                       .arg(Server.Port())))
+      << Text();
+  EXPECT_FALSE(QFileInfo::exists(KnownHosts));
+  WaitFor([] { return false; }, 2000);
+  EXPECT_FALSE(Share().Mounted);
 
   Form.FormDestroy();
 }
