@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "TestEnvironment.h"
 #include "app/main/TrayMenu.h"
@@ -23,6 +24,7 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
+#include "harness/DesktopSession.h"
 #include "harness/ServerProcess.h"
 #include "harness/SshdServer.h"
 #include "harness/WindowSshfsRoad.h"
@@ -39,8 +41,8 @@ void Type(QWidget* Edit, const QString& Text)
 
 // "+" and then only the editor's controls: an SSHFS share "Work" of the server's folder
 // "work", one attempt, logging in on Port with Password.
-void MakeSSHFSShareInEditor(TVelkaro& Form, const SshdServer& Server, const QString& MountFolder, quint16 Port,
-                            const QString& Password)
+void MakeSSHFSShareInEditor(TVelkaro& Form, const QString& Host, const QString& UserHome, const QString& User,
+                            const QString& Options, const QString& MountFolder, quint16 Port, const QString& Password)
 {
   Form.btnAddShare->click();
   Form.cbShareType->setCurrentIndex(stSSHFS);
@@ -49,15 +51,15 @@ void MakeSSHFSShareInEditor(TVelkaro& Form, const SshdServer& Server, const QStr
   Form.cbEnabled->click();
   Form.edMenuTitle->selectAll();
   Type(Form.edMenuTitle, QStringLiteral("Work"));
-  Type(Form.edServerAddress, Server.Host());
+  Type(Form.edServerAddress, Host);
   Form.seServerPort->setValue(Port);
-  Type(Form.cbServerPath->lineEdit(), Server.UserHome().mid(1) + QStringLiteral("/work"));
+  Type(Form.cbServerPath->lineEdit(), UserHome.mid(1) + QStringLiteral("/work"));
   if (!Form.cbUseLogin->isChecked())
     Form.cbUseLogin->click();
-  Type(Form.edLoginUsername, Server.User());
+  Type(Form.edLoginUsername, User);
   Form.edLoginPassword->setText(Password);
   Form.edOptions->selectAll();
-  Type(Form.edOptions, QStringLiteral("-o follow_symlinks -o ") + Server.ClientOptions(false));
+  Type(Form.edOptions, QStringLiteral("-o follow_symlinks -o ") + Options);
   Form.rbCustomMount->click();
   Form.edCustomMountPath->selectAll();
   Type(Form.edCustomMountPath, MountFolder);
@@ -89,7 +91,8 @@ TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
   const auto Text = [&] { return qPrintable(Log.Texts().join(u'\n')); };
   ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
 
-  MakeSSHFSShareInEditor(Form, Server, Home.Path() + QStringLiteral("/Mounts"), Server.Port(), Server.Password());
+  MakeSSHFSShareInEditor(Form, Server.Host(), Server.UserHome(), Server.User(), Server.ClientOptions(false),
+                         Home.Path() + QStringLiteral("/Mounts"), Server.Port(), Server.Password());
   ASSERT_EQ(ShareList().Count(), 1);
 
   const TNetworkShare& S = ShareList().Share(0);
@@ -137,11 +140,15 @@ class main_ShareEditor_E2E_FailedLogin : public ::testing::TestWithParam<FailedL
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Logins, main_ShareEditor_E2E_FailedLogin,
-    ::testing::Values(FailedLogin{"WrongPassword", true, "Wrong password", "Permission denied"},
-                      FailedLogin{"ConnectionRefused", false, "Connection refused", "Connection refused"}),
-    [](const ::testing::TestParamInfo<FailedLogin>& Info) { return std::string(Info.param.Name); });
+const FailedLogin FailedLogins[] = {
+    {"WrongPassword", true, "Wrong password", "Permission denied"},
+    {"ConnectionRefused", false, "Connection refused", "Connection refused"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Logins, main_ShareEditor_E2E_FailedLogin, ::testing::ValuesIn(FailedLogins),
+                         [](const ::testing::TestParamInfo<FailedLogin>& Info) {
+                           return std::string(Info.param.Name);
+                         });
 
 QAction* TrayItem(const TVelkaro& Form, const QString& Caption)
 {
@@ -156,17 +163,24 @@ QAction* TrayItem(const TVelkaro& Form, const QString& Caption)
 // The road of a user's first try: a share made in the editor, mounted from the menu,
 // whose login fails. sshfs shows its volume for a moment before the login fails; the
 // status reports asked for meanwhile must not count it, and the reason is told.
-TEST_P(main_ShareEditor_E2E_FailedLogin, FromTheMenuIsNeverAnnouncedMountedAndSaysWhy)
+namespace {
+
+// What the road needs of the server; a run as a desktop user gets it through its environment.
+struct LoginFacts
 {
-  VELKARO_REQUIRE_ROOT();
-  if (const QString Missing = SshfsToolsMissing(); !Missing.isEmpty())
-    VELKARO_E2E_SKIP(Missing);
-  const FailedLogin& Case = GetParam();
+  QString Host, User, Password, UserHome, KnownHostsLine;
+  quint16 Port = 0;
+};
+
+void FailedLoginRoad(const FailedLogin& Case, const LoginFacts& Server)
+{
   TemporaryHome Home;
-  SshdServer Server;
-  if (!Server.Start())
-    VELKARO_E2E_SKIP(Server.Error());
-  ASSERT_TRUE(Server.WriteUserFile("work/notes.txt", "never seen\n"));
+  const QString KnownHosts = Home.Path() + QStringLiteral("/known_hosts");
+  {
+    QFile F(KnownHosts);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Server.KnownHostsLine.toUtf8() + '\n');
+  }
   MountSweeper Sweeper{Home.Path()};
   WindowTestScope Scope;
   RecordingLogSink& Log = Scope.Log;
@@ -183,9 +197,12 @@ TEST_P(main_ShareEditor_E2E_FailedLogin, FromTheMenuIsNeverAnnouncedMountedAndSa
   const auto Text = [&] { return (Log.Texts().join(u'\n') + u'\n' + Notifications.join(u'\n')).toStdString(); };
   ASSERT_TRUE(WaitWithStatusReports(Form, [&] { return !Form.MountControl().InitialStatusRound; })) << Text();
 
-  const quint16 Port = Case.WrongPassword ? Server.Port() : FreeLoopbackPort();
-  MakeSSHFSShareInEditor(Form, Server, Home.Path() + QStringLiteral("/Mounts"), Port,
-                         Case.WrongPassword ? QStringLiteral("not the password") : Server.Password());
+  const quint16 Port = Case.WrongPassword ? Server.Port : FreeLoopbackPort();
+  MakeSSHFSShareInEditor(Form, Server.Host, Server.UserHome, Server.User,
+                         QStringLiteral("UserKnownHostsFile=") + KnownHosts +
+                             QStringLiteral(",StrictHostKeyChecking=yes,PubkeyAuthentication=no"),
+                         Home.Path() + QStringLiteral("/Mounts"), Port,
+                         Case.WrongPassword ? QStringLiteral("not the password") : Server.Password);
   // A second definition of the same folder, as a user makes one to try another login:
   // the volume of the copy's attempt matches the first share too.
   Form.btnCopyShare->click();
@@ -228,4 +245,54 @@ TEST_P(main_ShareEditor_E2E_FailedLogin, FromTheMenuIsNeverAnnouncedMountedAndSa
       << Text();
 
   Form.FormDestroy();
+}
+
+} // namespace
+
+// The road as the desktop user; the test below starts it.
+TEST(main_ShareEditor_E2E_User, DISABLED_FailedLogin)
+{
+  ASSERT_NE(::geteuid(), 0u);
+  LoginFacts F{qEnvironmentVariable("VLK_HOST"),       qEnvironmentVariable("VLK_USER"),
+               qEnvironmentVariable("VLK_PASSWORD"),   qEnvironmentVariable("VLK_HOME"),
+               qEnvironmentVariable("VLK_KNOWN_HOST"), quint16(qEnvironmentVariable("VLK_PORT").toUInt())};
+  const QString Name = qEnvironmentVariable("VLK_CASE");
+  for (const FailedLogin& Case : FailedLogins)
+    if (Name == QLatin1String(Case.Name))
+      return FailedLoginRoad(Case, F);
+  FAIL() << "no such case: " << qPrintable(Name);
+}
+
+TEST_P(main_ShareEditor_E2E_FailedLogin, FromTheMenuIsNeverAnnouncedMountedAndSaysWhy)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (const QString Missing = SshfsToolsMissing(); !Missing.isEmpty())
+    VELKARO_E2E_SKIP(Missing);
+  const FailedLogin& Case = GetParam();
+  SshdServer Server;
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  ASSERT_TRUE(Server.WriteUserFile("work/notes.txt", "never seen\n"));
+  QFile Known(Server.KnownHostsFile());
+  ASSERT_TRUE(Known.open(QIODevice::ReadOnly));
+  const LoginFacts F{
+      Server.Host(), Server.User(), Server.Password(), Server.UserHome(), QString::fromUtf8(Known.readAll()).trimmed(),
+      Server.Port()};
+  FailedLoginRoad(Case, F);
+
+  // And as the people who use the program: a normal user at a desktop of their own.
+  DesktopSession Desktop;
+  if (!Desktop.Start())
+    VELKARO_E2E_SKIP(Desktop.Error());
+  QByteArray Out;
+  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("main_ShareEditor_E2E_User.DISABLED_FailedLogin"),
+                              {{"VLK_CASE", QLatin1String(Case.Name)},
+                               {"VLK_HOST", F.Host},
+                               {"VLK_PORT", QString::number(F.Port)},
+                               {"VLK_USER", F.User},
+                               {"VLK_PASSWORD", F.Password},
+                               {"VLK_HOME", F.UserHome},
+                               {"VLK_KNOWN_HOST", F.KnownHostsLine}},
+                              &Out))
+      << Out.constData();
 }
