@@ -64,12 +64,10 @@ THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Opti
 {
   THostKeyCheck C;
   const auto O = SSHOptions(Options);
-  const QString Strict = FirstValue(O, "stricthostkeychecking").toLower();
-  const QString Alias = FirstValue(O, "hostkeyalias");
-  C.HostName = !Alias.isEmpty() ? Alias
-               : Port == 22     ? Host
-                                : u'[' + Host + QStringLiteral("]:") + QString::number(Port);
-
+  QString Strict = FirstValue(O, "stricthostkeychecking").toLower();
+  QString Alias = FirstValue(O, "hostkeyalias");
+  QString Server = Host;
+  qint32 ServerPort = Port;
   QStringList UserFiles, GlobalFiles;
   if (const QString F = FirstValue(O, "userknownhostsfile"); !F.isEmpty())
     UserFiles << Expanded(F);
@@ -80,10 +78,50 @@ THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Opti
     GlobalFiles << Expanded(F);
   else
     GlobalFiles << QStringLiteral("/etc/ssh/ssh_known_hosts") << QStringLiteral("/etc/ssh/ssh_known_hosts2");
-  C.KnownHostsFile = UserFiles.first();
+
+  if (Host.isEmpty() || Host.startsWith(u'-')) {
+    C.HostName = Host;
+    C.KnownHostsFile = UserFiles.first();
+    C.Error = QStringLiteral("no valid server name");
+    return C;
+  }
+  // What ssh itself will use, its configuration files included (a Host entry may give
+  // another HostName, port, alias or known-hosts file).
+  QStringList Asked{QStringLiteral("-G"), QStringLiteral("-p"), QString::number(Port)};
+  for (const auto& Option : O)
+    if (Option.first == QLatin1String("userknownhostsfile") || Option.first == QLatin1String("globalknownhostsfile") ||
+        Option.first == QLatin1String("hostkeyalias") || Option.first == QLatin1String("stricthostkeychecking"))
+      Asked << QStringLiteral("-o") << Option.first + u'=' + Expanded(Option.second);
+  Asked << Host;
+  const ProcessResult Config = Processes().Run(QStringLiteral("ssh"), Asked, ToolTimeoutMS);
+  if (Config.Success()) {
+    for (const QString& Line : Config.Output.split(u'\n', Qt::SkipEmptyParts)) {
+      const QString Key = Line.section(u' ', 0, 0);
+      const QString Value = Line.section(u' ', 1).trimmed();
+      if (Value.isEmpty())
+        continue;
+      if (Key == QLatin1String("hostname"))
+        Server = Value;
+      else if (Key == QLatin1String("port"))
+        ServerPort = Value.toInt();
+      else if (Key == QLatin1String("hostkeyalias") && Value != QLatin1String("none"))
+        Alias = Value;
+      else if (Key == QLatin1String("userknownhostsfile"))
+        UserFiles = Value.split(u' ', Qt::SkipEmptyParts);
+      else if (Key == QLatin1String("globalknownhostsfile"))
+        GlobalFiles = Value.split(u' ', Qt::SkipEmptyParts);
+      else if (Key == QLatin1String("stricthostkeychecking"))
+        Strict = Value.toLower();
+    }
+  }
+  C.HostName = !Alias.isEmpty()   ? Alias
+               : ServerPort == 22 ? Server
+                                  : u'[' + Server + QStringLiteral("]:") + QString::number(ServerPort);
+  C.KnownHostsFile = UserFiles.value(0);
 
   // The user's own options that let ssh take any key, or a new one, are the user's word.
-  if (Strict == QLatin1String("no") || Strict == QLatin1String("off") || Strict == QLatin1String("accept-new")) {
+  if (Strict == QLatin1String("no") || Strict == QLatin1String("off") || Strict == QLatin1String("false") ||
+      Strict == QLatin1String("accept-new")) {
     C.Known = true;
     return C;
   }
@@ -92,14 +130,15 @@ THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Opti
       C.Known = true;
       return C;
     }
-
-  if (Host.isEmpty() || Host.startsWith(u'-')) {
+  if (Server.startsWith(u'-')) {
     C.Error = QStringLiteral("no valid server name");
     return C;
   }
+
   const ProcessResult Scan = Processes().Run(
       QStringLiteral("ssh-keyscan"),
-      {QStringLiteral("-T"), QStringLiteral("5"), QStringLiteral("-p"), QString::number(Port), Host}, ToolTimeoutMS);
+      {QStringLiteral("-T"), QStringLiteral("5"), QStringLiteral("-p"), QString::number(ServerPort), Server},
+      ToolTimeoutMS);
   // Only well-formed key lines of the server are kept, under the name ssh looks up.
   static const QRegularExpression KeyLine(
       QStringLiteral("^\\S+\\s+((?:ssh|ecdsa|sk)-[A-Za-z0-9@.+-]+)\\s+([A-Za-z0-9+/]+={0,2})$"));

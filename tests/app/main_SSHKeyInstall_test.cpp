@@ -238,10 +238,13 @@ TEST_F(main_SSHKeyInstall, NewPairIsMadeAndCopiedWithThePasswordInTheEnvironment
   // A new ~/.ssh is its owner's only.
   EXPECT_EQ(QFileInfo(Home.Path() + "/.ssh").permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
   QList<FakeProcessRunner::Call> Calls = Runner.Calls();
-  // The host key is looked up in the known hosts before the copy (and found).
-  ASSERT_EQ(Calls.size(), 3) << qPrintable(ProgramCalls().join('\n'));
-  EXPECT_EQ(Calls[1].Line(), "ssh-keygen -F [nas.local]:2222 -f " + Home.Path() + "/.ssh/known_hosts");
-  Calls.removeIf([](const FakeProcessRunner::Call& C) { return C.Arguments.value(0) == "-F"; });
+  // The host key is looked up, as ssh's configuration has it, before the copy (and found).
+  ASSERT_EQ(Calls.size(), 4) << qPrintable(ProgramCalls().join('\n'));
+  EXPECT_EQ(Calls[1].Line(), "ssh -G -p 2222 nas.local");
+  EXPECT_EQ(Calls[2].Line(), "ssh-keygen -F [nas.local]:2222 -f " + Home.Path() + "/.ssh/known_hosts");
+  Calls.removeIf([](const FakeProcessRunner::Call& C) {
+    return C.Arguments.value(0).startsWith("-G") || C.Arguments.value(0) == "-F";
+  });
   ASSERT_EQ(Calls.size(), 2) << qPrintable(ProgramCalls().join('\n'));
   EXPECT_EQ(Calls[0].Program, "ssh-keygen");
   EXPECT_EQ(Calls[0].Arguments, (QStringList{"-f", KeyFile(), "-t", "rsa", "-P", ""}));

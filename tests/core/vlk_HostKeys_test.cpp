@@ -19,6 +19,8 @@ protected:
   FakeProcessRunner Runner;
   QStringList KnownLookups; // "name file" of each ssh-keygen -F
   QString FoundIn;          // the file that has the server, empty for none
+  QString SSHConfig;        // what ssh -G prints (nothing: ssh's configuration adds nothing)
+  QStringList ConfigAsked;
   QString ScanOutput = QStringLiteral("# nas:2222 SSH-2.0-OpenSSH_9.2p1\n"
                                       "[nas]:2222 ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOPPXdES5gEk\n"
                                       "[nas]:2222 ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTI=\n"
@@ -35,6 +37,11 @@ protected:
         const bool Found = C.Arguments.value(3) == FoundIn;
         R.ExitCode = Found ? 0 : 1;
         R.Output = Found ? "# Host found: line 3\n" : "";
+        return true;
+      }
+      if (C.Program == "ssh" && C.Arguments.value(0) == "-G") {
+        ConfigAsked << C.Arguments.join(u' ');
+        R.Output = SSHConfig;
         return true;
       }
       if (C.Program == "ssh-keyscan") {
@@ -125,6 +132,39 @@ TEST_F(vlk_HostKeys, WhereAndUnderWhichNameTheKeyIsLookedFor)
     EXPECT_EQ(R.KnownHostsFile, QString(C.File).replace("%H", Home.Path())) << C.Name;
     EXPECT_EQ(R.KeyLines.isEmpty(), C.Known) << C.Name;
   }
+}
+
+// ssh's own configuration has the last word: a Host entry's name, port, alias and files.
+TEST_F(vlk_HostKeys, WhatSSHsConfigurationSays)
+{
+  SSHConfig = "user me\nhostname 192.0.2.5\nport 2200\nhostkeyalias none\n"
+              "userknownhostsfile /home/me/.ssh/kh /home/me/.ssh/kh2\nglobalknownhostsfile /etc/ssh/kh\n"
+              "stricthostkeychecking ask\n";
+  FoundIn = "/etc/ssh/kh";
+  THostKeyCheck R = CheckHostKey("nas", 22, "-o follow_symlinks,StrictHostKeyChecking=ask");
+  EXPECT_EQ(ConfigAsked, QStringList{"-G -p 22 -o stricthostkeychecking=ask nas"});
+  EXPECT_TRUE(R.Known);
+  EXPECT_EQ(R.HostName, "[192.0.2.5]:2200");
+  EXPECT_EQ(KnownLookups, (QStringList{"[192.0.2.5]:2200 /home/me/.ssh/kh", "[192.0.2.5]:2200 /home/me/.ssh/kh2",
+                                       "[192.0.2.5]:2200 /etc/ssh/kh"}));
+  EXPECT_EQ(R.KnownHostsFile, "/home/me/.ssh/kh");
+
+  // Not known: the server ssh will reach is the one scanned.
+  FoundIn.clear();
+  Runner.ClearCalls();
+  R = CheckHostKey("nas", 22);
+  EXPECT_FALSE(R.Known);
+  bool Scanned = false;
+  for (const auto& Call : Runner.Calls())
+    if (Call.Program == "ssh-keyscan") {
+      Scanned = true;
+      EXPECT_EQ(Call.Arguments, (QStringList{"-T", "5", "-p", "2200", "192.0.2.5"}));
+    }
+  EXPECT_TRUE(Scanned);
+
+  // Checking switched off in the user's own configuration is the user's word.
+  SSHConfig = "hostname nas\nport 22\nstricthostkeychecking false\n";
+  EXPECT_TRUE(CheckHostKey("nas", 22).Known);
 }
 
 TEST_F(vlk_HostKeys, UnknownServersKeysWithTheirFingerprints)
