@@ -18,6 +18,7 @@
 #include "harness/PrivateBus.h"
 #include "harness/SambaServer.h"
 #include "harness/ServerProcess.h"
+#include "harness/WebDavServer.h"
 #include "platform/AppTerminating.h"
 #include "platform/LoginPrompt.h"
 #include "platform/MountTable.h"
@@ -200,13 +201,33 @@ TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
   EXPECT_FALSE(FolderMounted(Folder));
   EXPECT_FALSE(QFileInfo(Link).isSymLink());
 
-  // Mounted again, and unmounted the regular way by its link.
+  // Mounted again, readable at once, and unmounted the regular way by its link.
   ASSERT_TRUE(MountWithNetFS(S).contains("Mount succesfull"));
   ASSERT_TRUE(QFileInfo(Link).isSymLink());
+  QFile Again(Link + "/hello.txt");
+  ASSERT_TRUE(Again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Again.readAll(), "from samba\n");
+  Again.close();
   EXPECT_EQ(Unmounter().Unmount(Link), 0);
   EXPECT_FALSE(FolderMounted(Folder));
   EXPECT_FALSE(QFileInfo(Link).isSymLink());
   EXPECT_EQ(Unmounter().Unmount(Folder), ENOENT);
+
+  // A path below the share: the link points at that folder, and goes with the share's unmount.
+  ASSERT_TRUE(QDir().mkpath(Data + "/sub"));
+  QFile Inner(Data + "/sub/inner.txt");
+  ASSERT_TRUE(Inner.open(QIODevice::WriteOnly));
+  Inner.write("inner\n");
+  Inner.close();
+  TNetworkShare Below = S;
+  Below.RemotePath = S.RemotePath + "/sub";
+  ASSERT_TRUE(MountWithNetFS(Below).contains("Mount succesfull"));
+  QFile ReadInner(S.CustomMountPath + "/sub/inner.txt");
+  ASSERT_TRUE(ReadInner.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ReadInner.readAll(), "inner\n");
+  ReadInner.close();
+  EXPECT_EQ(Unmounter().Unmount(Folder), 0);
+  EXPECT_FALSE(QFileInfo(S.CustomMountPath + "/sub").isSymLink());
 
   // A user without a password: the login window is asked, and what it gives mounts.
   QList<LoginPromptRequest> Asked;
@@ -270,4 +291,50 @@ TEST(GvfsNetworkMount_E2E, SilentServerAndQuit)
   ::close(Listener);
   EXPECT_TRUE(Result.endsWith("\n- NetFSMountURL: Error - Mount failed (Error code: 89)")) << qPrintable(Result);
   EXPECT_LT(Took, 10000);
+}
+
+// WebDAV (lighttpd, basic authentication) goes to GVfs as dav://, with its login in the mount
+// operation.
+TEST(GvfsNetworkMount_E2E, WebDavThroughGvfs)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (!QFileInfo(QStringLiteral("/usr/libexec/gvfsd-dav")).isExecutable())
+    VELKARO_E2E_SKIP("GVfs is not installed");
+  // GVfs sends a basic-authentication password outside ASCII in Latin-1, which lighttpd refuses.
+  WebDavServer Server(QStringLiteral("davuser"), QStringLiteral("pa$$ \"w@rd:%41/;#?\\x"));
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  GvfsSession Session;
+  if (!Session.Running())
+    VELKARO_E2E_SKIP("no session bus");
+  ASSERT_EQ(ChosenNetworkMountRoute().Route, NetworkMountRoute::GVfs) << qPrintable(ChosenNetworkMountRoute().Reason);
+  QFile Marker(Server.DocumentRoot() + "/dav.txt");
+  ASSERT_TRUE(Marker.open(QIODevice::WriteOnly));
+  Marker.write("from dav\n");
+  Marker.close();
+
+  TNetworkShare S;
+  S.MenuTitle = "gvfs dav";
+  S.ShareType = stWebDav;
+  S.URL = "127.0.0.1";
+  S.Port = Server.Port();
+  S.UseLogin = true;
+  S.Username = Server.User();
+  S.Password = "wrong";
+  QString Result = MountWithNetFS(S);
+  EXPECT_TRUE(Result.endsWith("\n- NetFSMountURL: Error - Unknown user or invalid password")) << qPrintable(Result);
+
+  S.Password = Server.Password();
+  Result = MountWithNetFS(S);
+  ASSERT_TRUE(Result.contains("Mount succesfull")) << qPrintable(Result);
+  const QStringList Mounted = QDir(Session.FuseFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(Mounted.size(), 1);
+  EXPECT_TRUE(Mounted[0].startsWith("dav:")) << qPrintable(Mounted[0]);
+  const QString Folder = Session.FuseFolder() + "/" + Mounted[0];
+  QFile Read(Folder + "/dav.txt");
+  ASSERT_TRUE(Read.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Read.readAll(), "from dav\n");
+  Read.close();
+  EXPECT_EQ(Unmounter().Unmount(Folder), 0);
+  EXPECT_FALSE(FolderMounted(Folder));
 }
