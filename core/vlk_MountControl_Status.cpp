@@ -102,8 +102,14 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
       return false;
     if (S.URL != M.Server && !S.ServerAliases.toLower().contains(Alias))
       return false;
-    if (S.ShareType != stSSH && S.RemotePath != M.Path && S.RemotePath != M.Path + u'/' &&
-        S.RemotePath + u'/' != M.Path)
+    // SMB share names know no case, and GVfs gives them in lower case.
+    const Qt::CaseSensitivity Case = S.ShareType == stSMB ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const auto Same = [Case](const QString& A, const QString& B) { return A.compare(B, Case) == 0; };
+    bool PathFits = S.ShareType == stSSH || Same(S.RemotePath, M.Path) || Same(S.RemotePath, M.Path + u'/') ||
+                    Same(S.RemotePath + u'/', M.Path);
+    if (!PathFits && M.CoversSubfolders)
+      PathFits = S.RemotePath.startsWith(M.Path.endsWith(u'/') ? M.Path : M.Path + u'/', Case);
+    if (!PathFits)
       return false;
     return S.ShareType == stSMB || S.ShareType == stNFS || S.ShareType == stWebDav || S.Username == M.User;
   };

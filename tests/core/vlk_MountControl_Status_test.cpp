@@ -115,6 +115,7 @@ struct MatchCase
   QString Aliases;
   QString Server, Path, User;
   bool Matches;
+  bool CoversSubfolders = false;
 };
 
 TEST_F(vlk_MountControl_Status, MatchRulesPerType)
@@ -141,6 +142,17 @@ TEST_F(vlk_MountControl_Status, MatchRulesPerType)
        QStringLiteral("alice"), true},
       {"OtherPath", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/other"), QStringLiteral("alice"),
        false},
+      // SMB share names know no case (GVfs lists them in lower case); other paths do.
+      {"SMBShareAnyCase", stSMB, QString(), QStringLiteral("nas.local"), QStringLiteral("/DATA/"), QString(), true},
+      {"AFPPathCaseIsExact", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/Data"),
+       QStringLiteral("alice"), false},
+      // A GVfs mount of a whole server or share holds the share's folder.
+      {"WholeServer", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/"), QStringLiteral("alice"), true,
+       true},
+      {"FolderAboveWithoutGVfs", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/"),
+       QStringLiteral("alice"), false},
+      {"OnlyWholeFoldersBelow", stSMB, QString(), QStringLiteral("nas.local"), QStringLiteral("/DA"), QString(), false,
+       true},
       {"SSHAnyPath", stSSH, QString(), QStringLiteral("nas.local"), QString(), QStringLiteral("alice"), true},
       {"OtherType", stFTP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("alice"),
        false},
@@ -158,6 +170,7 @@ TEST_F(vlk_MountControl_Status, MatchRulesPerType)
     M.Path = C.Path;
     M.User = C.User;
     M.Port = QStringLiteral("1234"); // never compared
+    M.CoversSubfolders = C.CoversSubfolders;
     EXPECT_EQ(Control.MatchMountedShare(M), C.Matches);
     EXPECT_EQ(At(0).Mounted, C.Matches);
   }
