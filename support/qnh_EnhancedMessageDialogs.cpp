@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -91,6 +92,8 @@ public:
       if (F.pointSizeF() > 0)
         F.setPointSizeF(F.pointSizeF() * 1.15);
       Heading->setFont(F);
+      // Wrapped labels start out narrow: a heading of ordinary length keeps to one line.
+      Heading->setMinimumWidth(qMin(QFontMetrics(F).horizontalAdvance(Caption) + 4, 520));
       Texts->addWidget(Heading);
     }
     auto* Text = new QLabel(Msg, this);
