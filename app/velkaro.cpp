@@ -11,9 +11,13 @@
 
 #include "app/about/about.h"
 #include "app/log/log.h"
+#include "app/main/TrayMenu.h"
 #include "app/main/main.h"
 #include "core/vlk_WorkerThreads.h"
+#include "core/vlk_preferences.h"
 #include "platform/AppTerminating.h"
+#include "platform/InstanceGuard.h"
+#include "support/qnh_FileUtils.h"
 
 namespace {
 
@@ -67,10 +71,29 @@ int main(int argc, char* argv[])
   QApplication::setQuitOnLastWindowClosed(false);
   InstallQuitSignals(App);
 
+  // A second copy on the same settings file would save over this one's edits at quit.
+  InstanceGuard Guard(GetLibraryFolder(false, false, false) + u'/' + SettingsFileName);
+  switch (Guard.Acquire()) {
+  case InstanceGuard::TOutcome::HandedOver:
+    std::fprintf(stderr, "%s\n", qPrintable(Guard.Text()));
+    return 0;
+  case InstanceGuard::TOutcome::Failed:
+    std::fprintf(stderr, "%s\n", qPrintable(Guard.Text()));
+    return 1;
+  case InstanceGuard::TOutcome::First:
+    break;
+  }
+
   // The log window comes first and is the application's main form; it is not shown at start.
   TLogWindow Log;
   TfmAbout About;
   TVelkaro Main;
+  // A later start shows this program's window, as the menu's "Share Definitions" does.
+  Guard.OnShowRequest = [&Main] {
+    Main.MenuItem_ShareDefinitionsClick(Main.Tray ? static_cast<QObject*>(Main.Tray->MenuItem_ShareDefinitions)
+                                                  : nullptr);
+    return Main.isVisible();
+  };
   // After the constructor: the start-up runs nested event loops (dialogs, mount delays).
   Main.FormCreate();
 

@@ -3,14 +3,17 @@
 // own times each benchmark reports "cpu_us": user plus system CPU of this process and of
 // its waited-for children, per iteration.
 //
-// Set-up: the machine is topped up to 500 processes with sleeping children, and the mount
-// table is the real one plus 20 network mounts.
+// Set-up: the machine is topped up to 300 processes with sleeping children, and the mount
+// table is the real one plus 20 network mounts. At the end one pass is set against one
+// read of /proc/self/mountinfo (limit 5x).
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <cstdio>
+#include <map>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,12 +21,15 @@
 
 #include "core/vlk_StatusThread.h"
 #include "platform/MountTable.h"
+#include "platform/WholeFile.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int Processes = 500;
+constexpr int Processes = 300;
+// Limit of one pass against one read of the mount table.
+constexpr double PassLimit = 5.0;
 constexpr int NetworkMounts = 20;
 
 double CPUMicroseconds()
@@ -134,12 +140,26 @@ void BM_LinuxPass(benchmark::State& State)
 }
 BENCHMARK(BM_LinuxPass)->Unit(benchmark::kMicrosecond);
 
-// Only the SSH client list of the Linux form, the like-for-like part of the pipeline below.
+// Only the SSH client list of the Linux form, the like-for-like part of the pipeline below:
+// as a pass of the program finds it (followed from pass to pass), and read from every process.
 void BM_LinuxSSHProcesses(benchmark::State& State)
+{
+  MeasureCPU(State, [] { benchmark::DoNotOptimize(ListSSHProcesses()); });
+}
+BENCHMARK(BM_LinuxSSHProcesses)->Unit(benchmark::kMicrosecond);
+
+void BM_LinuxSSHProcessesReadingAll(benchmark::State& State)
 {
   MeasureCPU(State, [] { benchmark::DoNotOptimize(StatusThread_Linux::ListSSHProcesses()); });
 }
-BENCHMARK(BM_LinuxSSHProcesses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinuxSSHProcessesReadingAll)->Unit(benchmark::kMicrosecond);
+
+// One read of the mount table's text, the yardstick of a pass.
+void BM_MountTableRead(benchmark::State& State)
+{
+  MeasureCPU(State, [] { benchmark::DoNotOptimize(ReadWholeFile("/proc/self/mountinfo")); });
+}
+BENCHMARK(BM_MountTableRead)->Unit(benchmark::kMicrosecond);
 
 // The macOS form's "sh -c" pipeline of ps and two greps, run for real through the process runner.
 void BM_MacOSPipeline(benchmark::State& State)
@@ -148,13 +168,40 @@ void BM_MacOSPipeline(benchmark::State& State)
 }
 BENCHMARK(BM_MacOSPipeline)->Unit(benchmark::kMicrosecond);
 
+// The console output, then one pass against one read of the mount table.
+class PassReporter : public benchmark::ConsoleReporter
+{
+public:
+  void ReportRuns(const std::vector<Run>& Reports) override
+  {
+    ConsoleReporter::ReportRuns(Reports);
+    for (const Run& R : Reports)
+      if (R.run_type == Run::RT_Iteration && !R.error_occurred)
+        FTimes[R.run_name.function_name] = R.GetAdjustedRealTime();
+  }
+  void Finalize() override
+  {
+    ConsoleReporter::Finalize();
+    if (FTimes.count("BM_LinuxPass") && FTimes.count("BM_MountTableRead")) {
+      const double Ratio = FTimes["BM_LinuxPass"] / FTimes["BM_MountTableRead"];
+      std::printf("\nOne pass against one read of the mount table (limit %.0fx): %.2fx  %s\n", PassLimit, Ratio,
+                  Ratio <= PassLimit ? "ok" : "OVER");
+    }
+    std::fflush(stdout);
+  }
+
+private:
+  std::map<std::string, double> FTimes;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
   QCoreApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  PassReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -33,7 +33,7 @@ struct TMountPreferences
 // The status thread's results as a report hands them over (read while the thread waits).
 struct TStatusResults
 {
-  qint32 IntervalMS = 0;
+  qint64 IntervalMS = 0;
   qint32 StepMS = 0;
   bool GetNetworkInfo = false;
   bool ForcedUpdate = false;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/vlk_LogSink.h"
+#include "core/vlk_MountThread.h"
 #include "core/vlk_ShareList.h"
 #include "core/vlk_ShareServerIndex.h"
 #include "platform/PlatformPaths.h"
@@ -34,6 +35,25 @@ bool UnderSystemVolumes(const QString& Path)
 {
   const QString Volumes = PlatformPaths::VolumesFolder();
   return Path.contains(QStringLiteral("/Volumes")) || (!Volumes.isEmpty() && Path.startsWith(Volumes));
+}
+
+// Where the share's own mounts make their folders: its custom mount folder, when its
+// mounts use one. A folder elsewhere with the same volume on it (the user's own mount of
+// the export) is the user's, however empty. Compared through the real paths, so that a
+// link cannot lead out of the mount folder. Empty when the folder is not the share's.
+QString FolderOfShareMount(const TNetworkShare& S, const QString& Path)
+{
+  const bool UsesCustom = S.ShareType == stSSHFS || S.MountStyle == msCommandline || S.UseCustomPath;
+  const QString Custom = S.CustomMountPath.trimmed();
+  if (!UsesCustom || Custom.isEmpty())
+    return QString();
+  const QString Root = QFileInfo(AbsoluteMountPath(Custom)).canonicalFilePath();
+  const QString Folder = QFileInfo(Path).canonicalFilePath();
+  if (Root.isEmpty() || Folder.isEmpty() || Root == QLatin1String("/"))
+    return QString();
+  if (Folder.startsWith(Root + u'/') || (S.CustomIsMountPoint && Folder == Root))
+    return Folder;
+  return QString();
 }
 
 QString PathInBrackets(const QString& Path)
@@ -189,10 +209,12 @@ void TMountControl::StatusUpdate(const QString& Status)
                Copy.MenuTitle, Copy.MountedPath);
         const QString& P = Copy.MountedPath;
         if (!P.isEmpty() && QFileInfo(P).isDir() && !UnderSystemVolumes(P) && IsDirectoryEmpty(P)) {
-          // Empty but for the Finder's file, which would keep the folder alive.
-          QFile::remove(P + QStringLiteral("/.DS_Store"));
-          QDir().rmdir(P); // a failing removal is not looked at
-          GoneList += QStringLiteral("\nCleanup: removing dir ") + P;
+          if (const QString Own = FolderOfShareMount(Copy, P); !Own.isEmpty()) {
+            // Empty but for the Finder's file, which would keep the folder alive.
+            QFile::remove(Own + QStringLiteral("/.DS_Store"));
+            QDir().rmdir(Own); // a failing removal is not looked at
+            GoneList += QStringLiteral("\nCleanup: removing dir ") + P;
+          }
         }
       } else if (!Copy.WasMounted && Copy.Mounted) {
         NewList += QStringLiteral("\n  - ") + Copy.MenuTitle + PathInBrackets(Copy.MountedPath);

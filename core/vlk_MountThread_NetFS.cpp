@@ -130,6 +130,14 @@ void TMountThread::MountWithNetFS(QString& Result)
   if (Share.UseLogin && (!HasUser || !HasPassword))
     Result += QStringLiteral("- CAUTION: Login with credentials set, using Guest login (credentials missing)");
 
+  NetworkMountRequest Request;
+  NetworkMountAddress Parts;
+  static const char* const Schemes[] = {"smb", "afp", "nfs", "http", "ftp"};
+  Parts.Scheme = QLatin1String(Type == stWebDav && Share.WebDavUseSSL ? "https" : Schemes[Type - stSMB]);
+  Parts.Domain = Type == stSMB ? Share.Domain : QString();
+  Parts.Server = Share.URL;
+  Parts.Port = (Type == stWebDav || Type == stFTP) ? Share.Port : 0;
+
   QString Address = Share.URL;
   if ((Type == stWebDav || Type == stFTP) && Share.Port != 0)
     Address += u':' + QString::number(Share.Port);
@@ -138,8 +146,9 @@ void TMountThread::MountWithNetFS(QString& Result)
   QString EncodedPath;
   PercentEncode(EncodedPath, Share.RemotePath, URLPathChars);
   Address += EncodedPath;
+  Parts.Path = Share.RemotePath;
+  Request.Address = Parts;
 
-  NetworkMountRequest Request;
   if (Share.UseLogin) {
     NetworkMountOpenOptions Open;
     if (HasUser && HasPassword) {

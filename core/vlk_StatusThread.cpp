@@ -4,15 +4,19 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMetaObject>
+#include <QMutex>
 #include <QMutexLocker>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "platform/AppTerminating.h"
 #include "platform/Clock.h"
+#include "platform/GVfsMounts.h"
 #include "platform/MountTable.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ToolForm.h"
@@ -61,13 +65,13 @@ public:
 
 SystemTools TheSystemTools;
 
-// The real user id from a process's status text; -1 when it has none.
-qint64 RealUserID(const QByteArray& Status)
+// The first number after Key (such as "\nUid:") in a process's status text; -1 when it has none.
+qint64 StatusNumber(const QByteArray& Status, const char* Key)
 {
-  const qsizetype At = Status.indexOf("\nUid:");
+  const qsizetype At = Status.indexOf(Key);
   if (At < 0)
     return -1;
-  qsizetype I = At + 5;
+  qsizetype I = At + qsizetype(qstrlen(Key));
   while (I < Status.size() && (Status[I] == '\t' || Status[I] == ' '))
     ++I;
   qsizetype E = I;
@@ -195,64 +199,271 @@ bool StatusThread_Linux::ParseSSHArguments(const QStringList& Arguments, TMounte
   return true;
 }
 
+namespace {
+
+bool IsSSHProgram(QByteArrayView Program)
+{
+  if (Program.endsWith(" (deleted)"))
+    Program.chop(10);
+  return Program == "ssh" || Program.endsWith("/ssh");
+}
+
+// The ssh session of process PID below the open process folder RootFd: a client program
+// of UserID whose arguments name a user and a server. Exe receives its program file.
+bool ReadSSHClient(int RootFd, qint32 PID, qint64 UserID, TMountedShare& Entry, QByteArray* Exe = nullptr)
+{
+  // The program file is the cheapest test (one call), and most processes are no ssh clients.
+  // Other users' processes do not let us read it, which is just as well.
+  const QByteArray Folder = QByteArray::number(PID);
+  char Link[PATH_MAX];
+  const ssize_t N = ::readlinkat(RootFd, Folder + "/exe", Link, sizeof Link);
+  if (N <= 0 || N == ssize_t(sizeof Link) || !IsSSHProgram(QByteArrayView(Link, N)))
+    return false;
+  const QByteArray Status = ReadWholeFileAt(RootFd, Folder + "/status");
+  if (StatusNumber(Status, "\nUid:") != UserID)
+    return false;
+  // A thread's id opens its process's folder too, but only the process is a session.
+  if (const qint64 Group = StatusNumber(Status, "\nTgid:"); Group >= 0 && Group != PID)
+    return false;
+  QByteArray CommandLine = ReadWholeFileAt(RootFd, Folder + "/cmdline");
+  if (CommandLine.endsWith('\0'))
+    CommandLine.chop(1);
+  QStringList Arguments;
+  for (const QByteArray& A : CommandLine.split('\0'))
+    Arguments << QString::fromUtf8(A);
+  if (!StatusThread_Linux::ParseSSHArguments(Arguments, Entry))
+    return false;
+  Entry.PID = PID;
+  if (Exe != nullptr)
+    *Exe = QByteArray(Link, N);
+  return true;
+}
+
+// The process ids below the open process folder RootFd, in ascending order.
+QList<qint32> ProcessIDs(int RootFd)
+{
+  QList<qint32> PIDs;
+  DIR* D = ::fdopendir(::dup(RootFd));
+  if (D == nullptr)
+    return PIDs;
+  ::rewinddir(D); // the duplicate shares its position with earlier readings
+  while (const dirent* E = ::readdir(D)) {
+    const char* N = E->d_name;
+    if (*N < '1' || *N > '9')
+      continue;
+    qint64 PID = 0;
+    for (; *N >= '0' && *N <= '9' && PID <= 0x7fffffff; ++N)
+      PID = PID * 10 + (*N - '0');
+    if (*N == 0 && PID <= 0x7fffffff)
+      PIDs << qint32(PID);
+  }
+  ::closedir(D);
+  std::sort(PIDs.begin(), PIDs.end());
+  return PIDs;
+}
+
+int OpenFolder(const QString& Path)
+{
+  return ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+} // namespace
+
 TMountedShares StatusThread_Linux::ListSSHProcesses(const QString& ProcRoot, qint64 UserID)
 {
   if (UserID < 0)
     UserID = qint64(::getuid());
   TMountedShares Found;
-  const int RootFd = ::open(QFile::encodeName(ProcRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int RootFd = OpenFolder(ProcRoot);
   if (RootFd < 0)
     return Found;
-  QList<qint32> PIDs;
-  if (DIR* D = ::fdopendir(::dup(RootFd))) {
-    while (const dirent* E = ::readdir(D)) {
-      const char* N = E->d_name;
-      if (*N < '1' || *N > '9')
-        continue;
-      qint64 PID = 0;
-      for (; *N >= '0' && *N <= '9' && PID <= 0x7fffffff; ++N)
-        PID = PID * 10 + (*N - '0');
-      if (*N == 0 && PID <= 0x7fffffff)
-        PIDs << qint32(PID);
-    }
-    ::closedir(D);
-  }
-  std::sort(PIDs.begin(), PIDs.end());
-  for (const qint32 PID : PIDs) {
-    // The program file is the cheapest test (one call), and most processes are no ssh clients.
-    // Other users' processes do not let us read it, which is just as well.
-    const QByteArray Folder = QByteArray::number(PID);
-    char Exe[PATH_MAX];
-    ssize_t N = ::readlinkat(RootFd, Folder + "/exe", Exe, sizeof Exe);
-    if (N <= 0 || N == ssize_t(sizeof Exe))
-      continue;
-    QByteArrayView Program(Exe, N);
-    if (Program.endsWith(" (deleted)"))
-      Program.chop(10);
-    if (!(Program == "ssh" || Program.endsWith("/ssh")))
-      continue;
-    if (RealUserID(ReadWholeFileAt(RootFd, Folder + "/status")) != UserID)
-      continue;
-    QByteArray CommandLine = ReadWholeFileAt(RootFd, Folder + "/cmdline");
-    if (CommandLine.endsWith('\0'))
-      CommandLine.chop(1);
-    QStringList Arguments;
-    for (const QByteArray& A : CommandLine.split('\0'))
-      Arguments << QString::fromUtf8(A);
+  for (const qint32 PID : ProcessIDs(RootFd)) {
     TMountedShare Entry;
-    if (!ParseSSHArguments(Arguments, Entry))
-      continue;
-    Entry.PID = PID;
-    Found << Entry;
+    if (ReadSSHClient(RootFd, PID, UserID, Entry))
+      Found << Entry;
   }
   ::close(RootFd);
   return Found;
 }
 
+QStringList StatusThread_Linux::SSHProgramsOnPath()
+{
+  QStringList Folders = qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+  Folders << QStringLiteral("/usr/local/bin") << QStringLiteral("/usr/bin") << QStringLiteral("/bin");
+  QStringList Programs;
+  for (const QString& F : Folders)
+    if (F.startsWith(u'/') && !Programs.contains(F + QStringLiteral("/ssh")))
+      Programs << F + QStringLiteral("/ssh");
+  return Programs;
+}
+
+// An inotify watch: a program file (opened), or a folder where its program may appear.
+struct StatusThread_Linux::TSSHClientScan::TWatch
+{
+  int Descriptor;
+  QByteArray Folder;
+  QByteArray Name; // the program's file name in Folder; empty for a watch of the file itself
+};
+
+StatusThread_Linux::TSSHClientScan::TSSHClientScan(const QString& ProcRoot, qint64 UserID, const QStringList& Programs)
+    : FUserID(UserID < 0 ? qint64(::getuid()) : UserID)
+{
+  FRootFd = OpenFolder(ProcRoot);
+  if (FRootFd >= 0)
+    FLoadFd = ::openat(FRootFd, "loadavg", O_RDONLY | O_CLOEXEC);
+  FNotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (FNotifyFd < 0)
+    return;
+  for (const QString& P : Programs) {
+    const QByteArray Path = QFile::encodeName(P);
+    const qsizetype Slash = Path.lastIndexOf('/');
+    if (Slash < 0)
+      continue;
+    const QByteArray Folder = Slash == 0 ? QByteArray("/") : Path.left(Slash);
+    // A program installed or replaced later is watched from then on.
+    const int Fd = ::inotify_add_watch(FNotifyFd, Folder.constData(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    if (Fd >= 0)
+      FWatches << TWatch{Fd, Folder, Path.mid(Slash + 1)};
+    Watch(Path);
+  }
+}
+
+StatusThread_Linux::TSSHClientScan::~TSSHClientScan()
+{
+  for (const int Fd : {FRootFd, FNotifyFd, FLoadFd})
+    if (Fd >= 0)
+      ::close(Fd);
+}
+
+void StatusThread_Linux::TSSHClientScan::Watch(const QByteArray& Program)
+{
+  if (FNotifyFd < 0)
+    return;
+  const int Fd = ::inotify_add_watch(FNotifyFd, Program.constData(), IN_OPEN);
+  if (Fd < 0)
+    return;
+  for (const TWatch& W : FWatches)
+    if (W.Descriptor == Fd && W.Name.isEmpty())
+      return;
+  FWatches << TWatch{Fd, Program, {}};
+}
+
+bool StatusThread_Linux::TSSHClientScan::ProgramsOpened()
+{
+  bool Opened = false;
+  alignas(inotify_event) char Buffer[4096];
+  for (;;) {
+    const ssize_t N = ::read(FNotifyFd, Buffer, sizeof Buffer);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      break;
+    for (ssize_t At = 0; At + ssize_t(sizeof(inotify_event)) <= N;) {
+      const auto* E = reinterpret_cast<const inotify_event*>(Buffer + At);
+      At += ssize_t(sizeof(inotify_event)) + ssize_t(E->len);
+      if (E->mask & (IN_OPEN | IN_Q_OVERFLOW))
+        Opened = true;
+      if (E->mask & IN_IGNORED)
+        FWatches.removeIf([&](const TWatch& W) { return W.Descriptor == E->wd; });
+      if (!(E->mask & (IN_CREATE | IN_MOVED_TO)) || E->len == 0)
+        continue;
+      const QByteArray Name(E->name);
+      for (qsizetype I = 0; I < FWatches.size(); ++I) {
+        const TWatch W = FWatches[I];
+        if (W.Descriptor == E->wd && W.Name == Name) {
+          Watch(W.Folder + (W.Folder.endsWith('/') ? "" : "/") + Name);
+          Opened = true;
+        }
+      }
+    }
+  }
+  return Opened;
+}
+
+qint64 StatusThread_Linux::TSSHClientScan::LastProcessID()
+{
+  // "0.02 0.05 0.01 1/234 5678": the last number is the id handed out last.
+  char Text[256];
+  const ssize_t N = FLoadFd < 0 ? -1 : ::pread(FLoadFd, Text, sizeof Text - 1, 0);
+  if (N <= 0)
+    return -1;
+  QByteArrayView Line(Text, N);
+  while (!Line.isEmpty() && (Line.back() == '\n' || Line.back() == ' '))
+    Line.chop(1);
+  const qsizetype Blank = Line.lastIndexOf(' ');
+  bool Ok = false;
+  const qint64 PID = Line.sliced(Blank + 1).toLongLong(&Ok);
+  return Ok && PID >= 0 ? PID : -1;
+}
+
+bool StatusThread_Linux::TSSHClientScan::ReadClient(qint32 PID, TMountedShare& Entry)
+{
+  QByteArray Exe;
+  if (!ReadSSHClient(FRootFd, PID, FUserID, Entry, &Exe))
+    return false;
+  if (Exe.endsWith(" (deleted)"))
+    Exe.chop(10);
+  Watch(Exe); // a client program off the path
+  return true;
+}
+
+void StatusThread_Linux::TSSHClientScan::ReadAll()
+{
+  ++FFullPasses;
+  FClients.clear();
+  const QList<qint32> PIDs = ProcessIDs(FRootFd);
+  FProcessCount = PIDs.size();
+  for (const qint32 PID : PIDs) {
+    TMountedShare Entry;
+    if (ReadClient(PID, Entry))
+      FClients << Entry;
+  }
+}
+
+TMountedShares StatusThread_Linux::TSSHClientScan::List()
+{
+  if (FRootFd < 0)
+    return {};
+  if (FNotifyFd < 0 || ProgramsOpened())
+    FReadAllPasses = 2;
+  // Read before the processes, so that those made meanwhile count as new next time.
+  const qint64 Last = LastProcessID();
+  const qint64 Made = Last - FLastPID;
+  // Probing a missing id costs about what reading one process's entry does.
+  if (FReadAllPasses > 0 || Last < 0 || FLastPID < 0 || Made < 0 || Made > std::max<qint64>(FProcessCount, 64)) {
+    FReadAllPasses = std::max(FReadAllPasses - 1, 0);
+    ReadAll();
+  } else if (Made > 0 || !FClients.isEmpty()) {
+    // A known client whose id was handed out again is read as a new process below.
+    FClients.removeIf([&](const TMountedShare& C) {
+      if (C.PID > FLastPID && C.PID <= Last)
+        return true;
+      char Link[PATH_MAX];
+      const ssize_t N = ::readlinkat(FRootFd, (QByteArray::number(C.PID) + "/exe").constData(), Link, sizeof Link);
+      return N <= 0 || N == ssize_t(sizeof Link) || !IsSSHProgram(QByteArrayView(Link, N));
+    });
+    for (qint64 PID = FLastPID + 1; PID <= Last; ++PID) {
+      TMountedShare Entry;
+      if (!ReadClient(qint32(PID), Entry))
+        continue;
+      const auto At = std::lower_bound(FClients.begin(), FClients.end(), Entry.PID,
+                                       [](const TMountedShare& C, qint32 P) { return C.PID < P; });
+      FClients.insert(At, Entry);
+    }
+  }
+  FLastPID = Last;
+  return FClients;
+}
+
 TMountedShares ListSSHProcesses()
 {
-  return BuildToolForm() == TToolForm::MacOS ? StatusThread_macOS::ListSSHProcesses()
-                                             : StatusThread_Linux::ListSSHProcesses();
+  if (BuildToolForm() == TToolForm::MacOS)
+    return StatusThread_macOS::ListSSHProcesses();
+  // One scan for the whole program, kept from pass to pass.
+  static QMutex Lock;
+  QMutexLocker L(&Lock);
+  static StatusThread_Linux::TSSHClientScan Scan;
+  return Scan.List();
 }
 
 // ---- Volumes and status blocks ----
@@ -324,6 +535,71 @@ bool MountedShareFromEntry(const MountEntry& Entry, bool RawDumps, TMountedShare
   return true;
 }
 
+namespace {
+
+// The GVfs kinds that are shares, with the scheme of their address and the key that
+// holds the server.
+struct GVfsKind
+{
+  const char* Type;
+  TNetworkShareType ShareType;
+  const char* Scheme;
+  const char* ServerKey;
+};
+constexpr GVfsKind GVfsKinds[] = {
+    {"smb-share", stSMB, "smb", "server"}, {"afp-volume", stAFP, "afp", "host"}, {"nfs", stNFS, "nfs", "host"},
+    {"dav", stWebDav, "dav", "host"},      {"davs", stWebDav, "davs", "host"},   {"ftp", stFTP, "ftp", "host"},
+    {"ftps", stFTP, "ftps", "host"},       {"sftp", stSSHFS, "sftp", "host"},
+};
+
+} // namespace
+
+bool MountedShareFromGVfs(const GVfsMount& Mount, bool RawDumps, TMountedShare& Share, QString& Block)
+{
+  const GVfsKind* Kind = nullptr;
+  for (const GVfsKind& K : GVfsKinds)
+    if (Mount.Type == QLatin1String(K.Type))
+      Kind = &K;
+  if (!Kind)
+    return false;
+  const auto Key = [&](const char* Name) { return Mount.Keys.value(QLatin1String(Name)); };
+  // SMB and AFP mount one share or volume of the server; the others a folder of it.
+  QString Path;
+  if (Kind->ShareType == stSMB)
+    Path = u'/' + Key("share");
+  else if (Kind->ShareType == stAFP)
+    Path = u'/' + Key("volume");
+  else
+    Path = Mount.Prefix.isEmpty() ? QStringLiteral("/") : Mount.Prefix;
+  if (!Path.startsWith(u'/'))
+    Path.prepend(u'/');
+  QString Scheme = QLatin1String(Kind->Scheme);
+  if (Kind->ShareType == stWebDav && Key("ssl") == QLatin1String("true"))
+    Scheme = QStringLiteral("davs");
+
+  Share = TMountedShare();
+  Share.Server = StripLabels(Key(Kind->ServerKey));
+  Share.ShareType = Kind->ShareType;
+  Share.Port = Key("port");
+  Share.Path = Path;
+  Share.User = Key("user");
+  Share.MountPoint = Mount.FusePath;
+
+  // Shown as the address the mount was made from.
+  const QString From = Scheme + QStringLiteral("://") + (Share.User.isEmpty() ? QString() : Share.User + u'@') +
+                       Share.Server + (Share.Port.isEmpty() ? QString() : u':' + Share.Port) + Path;
+  Block = QStringLiteral(" -> Server     : ") + Share.Server + QStringLiteral(" (") + From +
+          QStringLiteral(")\n    Port       : ") + (Share.Port.isEmpty() ? QStringLiteral("(default)") : Share.Port) +
+          QStringLiteral("\n    Path       : ") + Path + QStringLiteral("\n    User       : ") +
+          (Share.User.isEmpty() ? QStringLiteral("(guest)") : Share.User) + QStringLiteral("\n    Mountpoint : ") +
+          Share.MountPoint + QStringLiteral("\n    MountType  : ") + ShareTypeShortName(Share.ShareType) +
+          QStringLiteral(" (gvfs ") + Mount.Type + QStringLiteral(" - 0)\n");
+  if (RawDumps)
+    Block += QStringLiteral("\n  RAW mntfromname : ") + Mount.StableName + QStringLiteral("\n  RAW mountpoint  : ") +
+             Mount.FusePath + QStringLiteral("\n  RAW fstypename  : gvfs ") + Mount.Type + QStringLiteral("\n");
+  return true;
+}
+
 QString SSHProcessBlock(const TMountedShare& Share)
 {
   return QStringLiteral(" -> Server     : ") + Share.Server + QStringLiteral("\n    User       : ") + Share.User +
@@ -372,7 +648,7 @@ void TStatusThread::ClearStatus()
   StatusText.clear();
 }
 
-void TStatusThread::SetIntervalMS(qint32 Value)
+void TStatusThread::SetIntervalMS(qint64 Value)
 {
   QMutexLocker L(&Lock);
   IntervalMS = Value;
@@ -467,6 +743,17 @@ TMountedShares TStatusThread::ScanInto(QString& Status, bool Raw)
     TMountedShare S;
     QString Block;
     if (!MountedShareFromEntry(E, Raw, S, Block))
+      continue;
+    Found << S;
+    if (!Status.isEmpty())
+      Status += QStringLiteral("\n\n");
+    Status += Block;
+  }
+  // The session's GVfs mounts come after the kernel's, in the daemon's order: one call a pass.
+  for (const GVfsMount& M : GVfsMounts().Read()) {
+    TMountedShare S;
+    QString Block;
+    if (!MountedShareFromGVfs(M, Raw, S, Block))
       continue;
     Found << S;
     if (!Status.isEmpty())

@@ -15,6 +15,7 @@
 #include "platform/AppTerminating.h"
 
 struct MountEntry;
+struct GVfsMount;
 
 // One mounted network volume or one SSH process.
 struct TMountedShare
@@ -61,6 +62,51 @@ namespace StatusThread_Linux {
 bool ParseSSHArguments(const QStringList& Arguments, TMountedShare& Entry);
 // This user's own ssh client processes under ProcRoot, in ascending process id order.
 TMountedShares ListSSHProcesses(const QString& ProcRoot = QStringLiteral("/proc"), qint64 UserID = -1);
+
+// The ssh programs a shell would start: "ssh" in every folder of PATH and the usual ones.
+QStringList SSHProgramsOnPath();
+
+// The same list followed from pass to pass at the cost of what changed: every process is
+// read only on the first pass, after an ssh program was opened (a start of ssh, by a new
+// process or by an exec of a known one) and when more processes were made since the last
+// pass than a reading of all would cost. Otherwise a pass reads the kernel's last process
+// id (loadavg) and then only the processes made since, and checks that each known client
+// still runs. Ids are handed out in turn, so a reused id is always among the new ones.
+// Without inotify every pass reads every process.
+class TSSHClientScan
+{
+public:
+  explicit TSSHClientScan(const QString& ProcRoot = QStringLiteral("/proc"), qint64 UserID = -1,
+                          const QStringList& Programs = SSHProgramsOnPath());
+  ~TSSHClientScan();
+  TSSHClientScan(const TSSHClientScan&) = delete;
+  TSSHClientScan& operator=(const TSSHClientScan&) = delete;
+
+  TMountedShares List();
+  // Passes that read every process, for the benchmarks and the tests.
+  qint64 FullPasses() const { return FFullPasses; }
+
+private:
+  struct TWatch;
+  bool ProgramsOpened();
+  void Watch(const QByteArray& Program);
+  qint64 LastProcessID();
+  void ReadAll();
+  bool ReadClient(qint32 PID, TMountedShare& Entry);
+
+  int FRootFd = -1;
+  int FNotifyFd = -1;
+  int FLoadFd = -1;
+  qint64 FUserID;
+  qint64 FLastPID = -1;
+  // Passes that still read every process: an ssh program is opened before its exec
+  // completes, so the pass after the one that noticed it reads all again.
+  int FReadAllPasses = 1;
+  qint64 FProcessCount = 0;
+  qint64 FFullPasses = 0;
+  TMountedShares FClients; // by ascending id
+  QList<TWatch> FWatches;
+};
 } // namespace StatusThread_Linux
 
 // This build's form.
@@ -69,6 +115,9 @@ TMountedShares ListSSHProcesses();
 // The volume entry and status text block of one mount-table row; false for local file
 // systems and automounter maps, which are not shares.
 bool MountedShareFromEntry(const MountEntry& Entry, bool RawDumps, TMountedShare& Share, QString& Block);
+// The same for one mount of the session's GVfs daemon; false for the kinds that are no
+// network shares (trash, cameras, phones, network browsing).
+bool MountedShareFromGVfs(const GVfsMount& Mount, bool RawDumps, TMountedShare& Share, QString& Block);
 // The status text block of an SSH process.
 QString SSHProcessBlock(const TMountedShare& Share);
 
@@ -84,7 +133,7 @@ public:
   // may read them directly, since the thread is blocked while the handler runs.
   QString StatusText;
   TStatusUpdateEvent OnShowStatus;
-  qint32 IntervalMS = 5000;
+  qint64 IntervalMS = 5000;
   qint32 StepMS = 500; // logged with each report; the wait itself blocks until a request or its end
   bool ScanMounts = true;
   bool GetNetworkInfo = true;
@@ -107,7 +156,7 @@ public:
   void ClearStatus();
 
   // GUI-thread writers and readers; each takes Lock.
-  void SetIntervalMS(qint32 Value);
+  void SetIntervalMS(qint64 Value);
   void SetRawDumps(bool Value);
   void SetForcedUpdate(bool Value);
   // ResetGateway also sets GatewayIP and GatewayMAC to their zero texts first.

@@ -106,8 +106,9 @@ void TUnmountThread::UnmountShare(QString& Result)
     break;
   }
   if (Share.AllowForcedUnMount && !Path.trimmed().isEmpty()) {
-    Processes().Run(QStringLiteral("/bin/sh"),
-                    {QStringLiteral("-c"), Unmounter().ForcedUnmountCommand(ShellQuoted(Path))});
+    if (!Unmounter().ForceUnmount(Path))
+      Processes().Run(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), Unmounter().ForcedUnmountCommand(ShellQuoted(Path))});
     Result += QStringLiteral("\n  Regular unmount failed - requesting forced unmount");
   }
 }

@@ -1,5 +1,6 @@
 // Share definitions in the settings file, and the import of the previous version's.
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 
 #include "core/vlk_ConfigIni.h"
@@ -33,6 +34,31 @@ QString TypeName(TNetworkShareType Type)
   return Name;
 }
 
+// Every look-up by GUID finds the first holder, so a definition without a GUID of its own
+// (none stored, the template's all-zero one, or one an earlier definition holds) would
+// hide behind another; it gets a new one. Taken holds the GUIDs of the list so far.
+void GiveOwnGUID(TNetworkShare& Share, QSet<QString>& Taken, qint64 Number)
+{
+  const QString AllZero = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+  const QString Old = Share.ShareGUID;
+  QString Why;
+  if (Old.trimmed().isEmpty())
+    Why = QStringLiteral("no ShareGUID");
+  else if (Old == AllZero)
+    Why = QStringLiteral("the all-zero ShareGUID");
+  else if (Taken.contains(Old))
+    Why = QStringLiteral("the ShareGUID ") + Old + QStringLiteral(" of an earlier share");
+  if (!Why.isEmpty()) {
+    QString Fresh;
+    for (int Tries = 0; Tries < 8 && (Fresh.isEmpty() || Fresh == AllZero || Taken.contains(Fresh)); ++Tries)
+      NewShareGUID(Fresh);
+    Share.ShareGUID = Fresh;
+    Log(QStringLiteral("  - Network Share ") + QString::number(Number) + u' ' + Quoted(Share.MenuTitle) +
+        QStringLiteral(" had ") + Why + QStringLiteral(", new ShareGUID ") + Fresh);
+  }
+  Taken.insert(Share.ShareGUID);
+}
+
 // A stored type that names none of the types reads as "no type chosen yet".
 TNetworkShareType TypeFromStored(const QString& Name)
 {
@@ -40,9 +66,10 @@ TNetworkShareType TypeFromStored(const QString& Name)
 }
 
 // The numbers n of the definitions to read, in order: 1 to the stored [Info] ShareCount
-// when each of those sections (Prefix + n) is there. A count that is unreadable, negative
-// or names sections that are missing gives the sections that are there, in ascending
-// order, so that no definition in the file is lost.
+// when those are exactly the sections (Prefix + n) there. A count that is unreadable,
+// negative, names sections that are missing or leaves sections out gives the sections
+// that are there, in ascending order, so that no definition in the file is lost (the
+// next save would drop what was not read).
 QList<qint64> ShareSectionNumbers(const IniFile& Ini, const QString& Prefix)
 {
   const QRegularExpression Name(u'^' + QRegularExpression::escape(Prefix) + QStringLiteral("([1-9][0-9]{0,17})$"),
@@ -57,8 +84,8 @@ QList<qint64> ShareSectionNumbers(const IniFile& Ini, const QString& Prefix)
   const QString Text = Ini.ReadString(QStringLiteral("Info"), QStringLiteral("ShareCount"), QString()).trimmed();
   bool Readable = false;
   const qint64 Count = Text.toLongLong(&Readable, 10);
-  if (Readable && Count >= 0 && Count <= Present.size() && (Count == 0 || Present[Count - 1] == Count))
-    return Present.mid(0, Count);
+  if (Readable && Count == Present.size() && (Count == 0 || Present.last() == Count))
+    return Present;
   if (!Stored && Present.isEmpty())
     return {};
   Log(QStringLiteral("- ERROR: ShareCount ") + (Stored ? Text : QStringLiteral("(missing)")) +
@@ -256,11 +283,13 @@ void LoadSharesFromIni()
   const QList<qint64> Numbers = ShareSectionNumbers(Ini, QStringLiteral("Share"));
   Log(QStringLiteral("  - ") + QString::number(Numbers.size()) +
       QStringLiteral(" Network Share Definition(s) found on disk"));
+  QSet<QString> Taken;
   for (const qint64 n : Numbers) {
     TNetworkShare Share;
     LoadShareFromIni(QStringLiteral("Share") + QString::number(n), Share);
-    List.Add(Share);
     Log(QStringLiteral("  - Loading Network Share ") + QString::number(n) + u' ' + Quoted(Share.MenuTitle));
+    GiveOwnGUID(Share, Taken, n);
+    List.Add(Share);
   }
   Log(QStringLiteral("- Loading Shares completed"));
   MainFormHooks().UpdateMountOnAppearList();
@@ -372,8 +401,12 @@ void ImportV3Shares()
     try {
       Log(QStringLiteral("  - Trying to import ") + QString::number(Numbers.size()) +
           QStringLiteral(" share definition(s)"));
-      for (const qint64 n : Numbers)
-        List.Add(ImportV3Share(Ini, QStringLiteral("Share_") + QString::number(n), n));
+      QSet<QString> Taken;
+      for (const qint64 n : Numbers) {
+        TNetworkShare S = ImportV3Share(Ini, QStringLiteral("Share_") + QString::number(n), n);
+        GiveOwnGUID(S, Taken, n);
+        List.Add(S);
+      }
       Log(QStringLiteral("Import completed"));
     } catch (...) {
       Log(QStringLiteral("IMPORT ERROR - Exception raised"));

@@ -41,9 +41,26 @@ QChar RandomOf(const QString& Chars)
   return Chars[QRandomGenerator::global()->bounded(int(Chars.size()))];
 }
 
-// The smallest status-thread period taken from the file: 0 or less would give
-// the thread no pause between rounds.
+// The status-thread period taken from a file: 0 or less would give the thread no pause
+// between rounds; above the preferences page's maximum a hand-edited or imported value
+// is cut to that maximum, as the page would show it.
 constexpr qint32 MinPollingSeconds = 1;
+constexpr qint32 MaxPollingSeconds = 32768;
+
+// Too small keeps the current value, too large is cut to the maximum.
+void TakePollingSeconds(qint32 Value, qint32& Into)
+{
+  if (Value >= MinPollingSeconds && Value <= MaxPollingSeconds) {
+    Into = Value;
+    return;
+  }
+  if (Value > MaxPollingSeconds)
+    Into = MaxPollingSeconds;
+  Log(QStringLiteral("- WARNING: PollingSeconds ") + QString::number(Value) +
+      (Value > MaxPollingSeconds ? QStringLiteral(" out of range, using ")
+                                 : QStringLiteral(" out of range, keeping ")) +
+      QString::number(Into));
+}
 
 void ReconcileLoginItem(bool Wanted)
 {
@@ -236,12 +253,7 @@ void LoadPreferencesFromIni()
   P.FastPing = Int("FastPing", P.FastPing);
   P.MountWhenUnlocked = Bool("MountWhenUnlocked", P.MountWhenUnlocked);
   P.DoNetworkPoling = Bool("DoNetworkPoling", P.DoNetworkPoling);
-  const qint32 Polling = Int("PollingSeconds", P.PollingSeconds);
-  if (Polling >= MinPollingSeconds)
-    P.PollingSeconds = Polling;
-  else
-    Log(QStringLiteral("- WARNING: PollingSeconds ") + QString::number(Polling) +
-        QStringLiteral(" out of range, keeping ") + QString::number(P.PollingSeconds));
+  TakePollingSeconds(Int("PollingSeconds", P.PollingSeconds), P.PollingSeconds);
   P.SharedINIFile = Ini.ReadString(Info, QStringLiteral("SharedINIFile"), P.SharedINIFile);
   P.AdminContactInfo = Ini.ReadString(Prefs, QStringLiteral("AdminContactInfo"), P.AdminContactInfo);
 
@@ -285,12 +297,7 @@ void ImportV3Preferences()
   P.NotificationsBeep = Bool(App, "NotificationsBeep", P.NotificationsBeep);
   P.RevealInFinderShowsContent = Bool(App, "RevealInFinderShowContent", P.RevealInFinderShowsContent);
   P.DoNetworkPoling = Bool(App, "UseSSHStatusPolling", P.DoNetworkPoling);
-  const qint32 Polling = Ini.ReadInteger(App, QStringLiteral("SSHStatusFrequency"), P.PollingSeconds);
-  if (Polling >= MinPollingSeconds)
-    P.PollingSeconds = Polling;
-  else
-    Log(QStringLiteral("- WARNING: PollingSeconds ") + QString::number(Polling) +
-        QStringLiteral(" out of range, keeping ") + QString::number(P.PollingSeconds));
+  TakePollingSeconds(Ini.ReadInteger(App, QStringLiteral("SSHStatusFrequency"), P.PollingSeconds), P.PollingSeconds);
   if (!Ini.ReadString(QStringLiteral("Location"), QStringLiteral("Path"), QString()).isEmpty())
     MainFormHooks().ShowWarning(
         QStringLiteral("CAUTION"),

@@ -19,14 +19,74 @@ bool SameName(const QString& A, const QString& B)
   return A.size() == B.size() && A.compare(B, Qt::CaseInsensitive) == 0;
 }
 
-// Values may not carry line breaks: one would split the line and could forge keys.
-QString OneLine(const QString& Value)
+// Most values are stored as they are. One that the plain form cannot carry (a line
+// break or carriage return, which would split the line or be lost with it; a NUL; a blank
+// or tab at either end, which reads as layout) is stored between \" and ", with \\, \n,
+// \r and \0 inside; so is a plain value that would read as that form. Files without
+// such values read as before, and every value reads back as it was written.
+bool ReadsAsEscaped(QStringView Value)
 {
-  if (!Value.contains(u'\n') && !Value.contains(u'\r'))
-    return Value;
-  QString V = Value;
-  V.replace(u'\r', u' ').replace(u'\n', u' ');
-  return V;
+  return Value.size() >= 3 && Value.startsWith(u"\\\"") && Value.endsWith(u'"');
+}
+
+bool NeedsEscape(QStringView Value)
+{
+  if (Value.isEmpty())
+    return false;
+  const auto Blank = [](QChar C) { return C == u' ' || C == u'\t'; };
+  if (Blank(Value.front()) || Blank(Value.back()))
+    return true;
+  for (const QChar C : Value)
+    if (C == u'\n' || C == u'\r' || C == QChar(0))
+      return true;
+  return ReadsAsEscaped(Value);
+}
+
+QString Escaped(QStringView Value)
+{
+  QString Out = QStringLiteral("\\\"");
+  Out.reserve(Value.size() + 8);
+  for (const QChar C : Value) {
+    if (C == u'\\')
+      Out += QStringLiteral("\\\\");
+    else if (C == u'\n')
+      Out += QStringLiteral("\\n");
+    else if (C == u'\r')
+      Out += QStringLiteral("\\r");
+    else if (C == QChar(0))
+      Out += QStringLiteral("\\0");
+    else
+      Out += C;
+  }
+  return Out + u'"';
+}
+
+// The value of an escaped form; a backslash before anything else stays as it is.
+QString Unescaped(QStringView Stored)
+{
+  const QStringView Body = Stored.mid(2, Stored.size() - 3);
+  QString Out;
+  Out.reserve(Body.size());
+  for (qsizetype i = 0; i < Body.size(); ++i) {
+    const QChar C = Body[i];
+    if (C != u'\\' || i + 1 == Body.size()) {
+      Out += C;
+      continue;
+    }
+    const QChar Next = Body[i + 1];
+    if (Next == u'\\' || Next == u'n' || Next == u'r' || Next == u'0') {
+      Out += Next == u'n' ? QChar(u'\n') : Next == u'r' ? QChar(u'\r') : Next == u'0' ? QChar(0) : QChar(u'\\');
+      ++i;
+    } else {
+      Out += C;
+    }
+  }
+  return Out;
+}
+
+QString StoredForm(const QString& Value)
+{
+  return NeedsEscape(Value) ? Escaped(Value) : Value;
 }
 
 // Blanks and tabs around a value are layout, as in hand-edited files ("Key = Value").
@@ -52,20 +112,23 @@ QString Own(const QString& Text)
   return QString(Text.constData(), Text.size());
 }
 
-// Whether Name is TargetName + "." + the six letters and digits that mkstemp adds.
+// A temporary file is the target's name, this infix and the six letters and digits that
+// mkstemp adds: a name no one else gives a file, so that the clean-up below never takes a
+// file of the user's (a "settings.ini.backup" or ".orig01" beside the settings).
+const QString TemporaryInfix = QStringLiteral(".velkaro-save-");
+
 bool IsTemporaryOf(const QString& Name, const QString& TargetName)
 {
-  if (Name.size() != TargetName.size() + 7 || !Name.startsWith(TargetName) || Name[TargetName.size()] != u'.')
+  const qsizetype Head = TargetName.size() + TemporaryInfix.size();
+  if (Name.size() != Head + 6 || !Name.startsWith(TargetName) ||
+      QStringView(Name).mid(TargetName.size(), TemporaryInfix.size()) != TemporaryInfix)
     return false;
-  for (qsizetype i = TargetName.size() + 1; i < Name.size(); ++i)
+  for (qsizetype i = Head; i < Name.size(); ++i)
     if (!(Name[i].isDigit() || (Name[i] >= u'a' && Name[i] <= u'z') || (Name[i] >= u'A' && Name[i] <= u'Z')))
       return false;
   return true;
 }
 
-// Removes the temporary files that saves to Target left behind when they were cut
-// short (a kill, a crash, a power cut). A save holds its temporary file locked while it
-// writes, so a file nobody holds locked is stale; each is a full copy of the settings.
 void RemoveStaleTemporaries(const QFileInfo& Target)
 {
   const QDir Dir = Target.absoluteDir();
@@ -154,7 +217,8 @@ void IniFile::Parse(QString Text)
       Entry.Raw = Borrowed(L);
     } else {
       Entry.Key = Borrowed(L.left(Eq).trimmed());
-      Entry.Value = Borrowed(TrimBlanks(L.mid(Eq + 1)));
+      const QStringView Value = TrimBlanks(L.mid(Eq + 1));
+      Entry.Value = ReadsAsEscaped(Value) ? Unescaped(Value) : Borrowed(Value);
     }
     (Current ? Current->Lines : FPreamble).push_back(std::move(Entry));
     if (Last)
@@ -242,7 +306,7 @@ bool IniFile::ReadBool(const QString& Section, const QString& Key, bool Default)
 void IniFile::WriteString(const QString& SectionName, const QString& Key, const QString& Value)
 {
   FModified = true;
-  const QString V = OneLine(Value);
+  const QString& V = Value;
   Section* S = FindSection(SectionName);
   if (!S) {
     S = AddSection(SectionName);
@@ -334,7 +398,7 @@ QString IniFile::Text() const
   QString Out;
   auto Put = [&Out](const std::vector<Line>& Lines) {
     for (const Line& L : Lines) {
-      Out += L.Key.isEmpty() ? L.Raw : L.Key + u'=' + L.Value;
+      Out += L.Key.isEmpty() ? L.Raw : L.Key + u'=' + StoredForm(L.Value);
       Out += u'\n';
     }
   };
@@ -356,12 +420,12 @@ bool IniFile::Release()
   return WriteFileAtomically(FFileName, Text().toUtf8());
 }
 
-bool IniFile::WriteFileAtomically(const QString& FileName, const QByteArray& Data)
+bool IniFile::WriteFileAtomically(const QString& FileName, const QByteArray& Data, LinkAtName Link)
 {
-  // Replace the file a link points to, not the link.
+  // Replace the file a link points to, not the link (unless the link itself is to go).
   QString Target = FileName;
   const QFileInfo Info(FileName);
-  if (Info.isSymLink()) {
+  if (Info.isSymLink() && Link == LinkAtName::Follow) {
     QString Resolved = Info.canonicalFilePath();
     if (Resolved.isEmpty())
       Resolved = Info.symLinkTarget();
@@ -370,7 +434,7 @@ bool IniFile::WriteFileAtomically(const QString& FileName, const QByteArray& Dat
   }
   const QFileInfo TargetInfo(Target);
   const QByteArray Dir = QFile::encodeName(TargetInfo.absolutePath());
-  QByteArray Template = QFile::encodeName(TargetInfo.absoluteFilePath()) + ".XXXXXX";
+  QByteArray Template = QFile::encodeName(TargetInfo.absoluteFilePath() + TemporaryInfix) + "XXXXXX";
   RemoveStaleTemporaries(TargetInfo);
   const int Fd = mkostemp(Template.data(), O_CLOEXEC);
   if (Fd < 0)
@@ -381,7 +445,11 @@ bool IniFile::WriteFileAtomically(const QString& FileName, const QByteArray& Dat
   struct stat Old
   {
   };
-  const mode_t Mode = ::stat(QFile::encodeName(Target).constData(), &Old) == 0 ? (Old.st_mode & 07777) : 0600;
+  // A link that is replaced passes on nothing of the file it named.
+  const QByteArray TargetPath = QFile::encodeName(Target);
+  const bool Kept = Link == LinkAtName::Follow ? ::stat(TargetPath.constData(), &Old) == 0
+                                               : ::lstat(TargetPath.constData(), &Old) == 0 && S_ISREG(Old.st_mode);
+  const mode_t Mode = Kept ? (Old.st_mode & 07777) : 0600;
   fchmod(Fd, Mode);
   bool Ok = true;
   qsizetype Done = 0;

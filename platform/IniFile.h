@@ -4,7 +4,10 @@
 //
 // Rules: section and key names match without regard to case; a line splits at its
 // first "="; values are taken raw (no quotes stripped, ";" inside a value is data),
-// only blanks and tabs around them are dropped;
+// only blanks and tabs around them are dropped, except that a value written as \"..."
+// (backslash and quote first, a quote last) is read with its escapes: the form in which a
+// value with line breaks, NULs or blanks at its ends is stored, so that it reads back
+// exactly;
 // lines beginning with ";" or "#" are comments; LF and CRLF are both read; when a key
 // appears twice the first one wins; sections keep the order in which they first
 // appeared and a new key goes to the end of its section; comments and unknown lines
@@ -61,12 +64,18 @@ public:
   // The destructor calls it too (and ignores the result).
   bool Release();
 
+  // What a write does with a symbolic link at the file's name.
+  enum class LinkAtName {
+    Follow,  // the file it names is replaced, and the link stays
+    Replace, // the link itself is replaced by the file; nothing is written through it
+  };
   // Replaces FileName's content in one step: a temporary file in the same folder,
-  // flushed to disk, then renamed over the old one. A link is followed, so the file
-  // it names is replaced and the link stays. New files get owner-only access. The
-  // temporary files that earlier writes of FileName left when they were cut short
-  // (FileName + "." + six letters or digits, locked by no running write) go first.
-  static bool WriteFileAtomically(const QString& FileName, const QByteArray& Data);
+  // flushed to disk, then renamed over the old one. New files get owner-only access.
+  // The temporary files that earlier writes of FileName left when they were cut short
+  // (FileName + ".velkaro-save-" + six letters or digits, locked by no running write)
+  // go first; no other file is touched.
+  static bool WriteFileAtomically(const QString& FileName, const QByteArray& Data,
+                                  LinkAtName Link = LinkAtName::Follow);
 
 private:
   IniFile() = default;

@@ -15,6 +15,7 @@ struct MountEntry
   QString Options;      // the mount's own options ("rw,nosuid,nodev,relatime")
   quint64 Flags = 0;    // the mount flags as statvfs reports them (read-only 1, nosuid 2, nodev 4, ...)
   bool Local = true;    // not a network file system
+  qint64 MountID = -1;  // the kernel's id of the mount; a mount made again gets a new one
 };
 
 class MountTable
@@ -35,5 +36,14 @@ QString DecodeMountEscapes(const QByteArray& Field);
 // The program's type name and network-ness of a kernel type.
 QString ProgramFSTypeName(const QString& KernelType);
 bool IsNetworkFSType(const QString& KernelType);
+// Whether a file manager would show the entry as a volume of its own: network file
+// systems, FUSE mounts (not the desktop's own plumbing such as gvfsd-fuse's folder),
+// removable media and what is mounted in the desktop's media folders. Bind mounts,
+// tmpfs, container overlays and the system's own file systems are not.
+bool IsVolumeEntry(const MountEntry& Entry);
+// The same, with the removable-media test of a device ("/dev/sdb1") given.
+bool IsVolumeEntry(const MountEntry& Entry, bool (*Removable)(const QString& Device));
+// Whether the block device (or the disk it is a partition of) has removable media.
+bool BlockDeviceRemovable(const QString& Device);
 // Reads mountinfo text from Path (default: this process's own table).
 QList<MountEntry> ReadMountInfoFile(const QString& Path = QStringLiteral("/proc/self/mountinfo"));

@@ -18,6 +18,17 @@ struct NetworkMountOptions
   std::optional<qint32> MountFlags;    // 1: read-only
 };
 
+// The parts the URL text was made of, as the share gave them (nothing encoded). A service
+// that builds its own address uses these, so that no field can spill into another part.
+struct NetworkMountAddress
+{
+  QString Scheme;  // "smb", "afp", "nfs", "http", "https" or "ftp"
+  QString Domain;  // SMB only
+  QString Server;  // as typed; may carry ":port"
+  qint32 Port = 0; // 0: none
+  QString Path;    // begins with "/"
+};
+
 struct NetworkMountRequest
 {
   // The share URL as text; the service parses it and refuses a text it cannot read (an SMB
@@ -28,6 +39,7 @@ struct NetworkMountRequest
   std::optional<QString> Password;
   std::optional<NetworkMountOpenOptions> OpenOptions;
   std::optional<NetworkMountOptions> MountOptions;
+  std::optional<NetworkMountAddress> Address;
 };
 
 class NetworkMountService
@@ -41,6 +53,17 @@ public:
 NetworkMountService& NetworkMounts();
 void SetNetworkMountService(NetworkMountService* Service);
 
+// Which form of the service this session gets: the desktop's user-level mount service
+// (GVfs) where the session has it, else the mount helpers, which need root.
+enum class NetworkMountRoute { GVfs, Helpers };
+struct NetworkMountRouteChoice
+{
+  NetworkMountRoute Route = NetworkMountRoute::Helpers;
+  QString Reason; // one line for the start-up log
+};
+// Decided once, on the first call; later calls answer the same.
+const NetworkMountRouteChoice& ChosenNetworkMountRoute();
+
 // Status codes the service answers with besides the ones above.
 namespace NetworkMountStatus {
 constexpr qint32 Success = 0;
@@ -51,4 +74,9 @@ constexpr qint32 NotSupported = 45;       // no working mount helper for the sch
 constexpr qint32 InvalidArgument = -3221; // a URL text that does not parse, or that the helper cannot use
 constexpr qint32 NoSuchDirectory = -3201; // the mount folder is missing and cannot be made
 constexpr qint32 MountFailed = -6602;     // the helper failed for another reason
+constexpr qint32 Cancelled = 89;          // the login was cancelled, or the program quit meanwhile
+constexpr qint32 GuestNotAllowed = 549;   // the server refused a guest login
+constexpr qint32 ShareNotAvailable = -6003;
+constexpr qint32 GuestNotSupported = -6004;
+constexpr qint32 InternalError = -6600;
 } // namespace NetworkMountStatus

@@ -41,6 +41,12 @@ bool IsDarkMode()
   return MacForm() ? qnh_macos::IsDarkMode() : qnh_linux::IsDarkMode();
 }
 
+void MatchPaletteToAppearance()
+{
+  if (!MacForm())
+    qnh_linux::MatchPaletteToColorScheme();
+}
+
 TColor SystemAccentColor()
 {
   return MacForm() ? qnh_macos::SystemAccentColor() : qnh_linux::SystemAccentColor();

@@ -12,6 +12,8 @@ class QSystemTrayIcon;
 // Value := the user default Key; empty when there is none.
 void ReadUserDefault(QString& Value, const QString& Key);
 bool IsDarkMode();
+// Gives the whole program the palette of the desktop's appearance (on macOS the system does).
+void MatchPaletteToAppearance();
 TColor SystemAccentColor();
 TColor SystemHighlightColor();
 

@@ -13,8 +13,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
   // Sockets and files of the user's session never meet the tests, and the run has no
   // warnings about a missing runtime folder. QTemporaryDir makes it owner-only (0700).
+  // A test run as a throw-away desktop user keeps that user's session.
   QTemporaryDir Runtime;
-  if (Runtime.isValid())
+  if (Runtime.isValid() && qgetenv("VELKARO_DESKTOP_SESSION") != "1")
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime.path()));
   ::testing::InitGoogleMock(&argc, argv);
   QApplication App(argc, argv);

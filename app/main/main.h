@@ -683,6 +683,9 @@ private:
   // When Local cannot be read as a settings file: keeps it beside itself under a dated
   // name, logs it and warns the user; True then.
   bool KeepDamagedLocalFile(const QString& Local);
+  // Set by a load that replaced the local file by the shared copy and kept the file from
+  // before as its ".bak": the local file's stamp then. Cleared by the next save.
+  QByteArray FRefreshedLocalStamp;
   // Moves the selected node so that it ends up at index To and stays selected.
   void MoveSelectedNode(qint32 To);
 

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "app/main/LoginPromptDialog.h"
 #include "app/main/MainFormTrayTargets.h"
 #include "app/main/TrayMenu.h"
 #include "app/main/main.h"
@@ -22,6 +23,7 @@
 #include "core/vlk_tools_and_constants.h"
 #include "platform/AppTerminating.h"
 #include "platform/MemoryRelease.h"
+#include "platform/NetworkMountService.h"
 #include "platform/PlatformPaths.h"
 #include "support/qnh_VersionInfo.h"
 #include "support/qnh_macOS_AppTools.h"
@@ -94,6 +96,8 @@ void TVelkaro::FormCreate()
 
   FStatusThread->start();
   AddToLog(QStringLiteral("- Status monitoring thread activated"), false);
+  AddToLog(QStringLiteral("- Network mounts: ") + ChosenNetworkMountRoute().Reason, false);
+  RegisterLoginPrompt();
 
   // A callback arriving from here on may ask the running status thread for a report.
   RegisterSystemWatchers();
@@ -159,6 +163,7 @@ void TVelkaro::FormDestroy()
   StopSystemWatchers();
   // From here on no worker delivers to the window any more.
   SetApplicationTerminating(true);
+  UnregisterLoginPrompt();
   // The status thread first: it ends on the flag and frees itself.
   StopStatusThread(QuitWorkerWaitMS);
 

@@ -9,6 +9,7 @@
 
 #include "app/main/main.h"
 #include "core/vlk_LogSink.h"
+#include "core/vlk_MountThread.h"
 #include "core/vlk_ShareList.h"
 #include "platform/PlatformPaths.h"
 #include "platform/ProcessRunner.h"
@@ -67,6 +68,15 @@ void TVelkaro::btnInstallSSHKeysClick()
     AddToLog(QStringLiteral("  Cannot install SSH key files - incomplete info (blank username, password or server "
                             "address, or port=0)"),
              true);
+    return;
+  }
+  // ssh-copy-id takes a user name that begins with "-" for one of its options: refused
+  // as every other route refuses it, before a key file or a tool is touched.
+  if (const QString Field = OptionLikeField(Share, true); !Field.isEmpty()) {
+    const QString Reason = OptionLikeText(Field);
+    ShowMessageDlg(QString(), QStringLiteral("Unable to install SSH keys.\n\n") + Reason + u'.', mtError,
+                   TMsgDlgButtons{mbOK});
+    AddToLog(QStringLiteral("  - ERROR: ") + Reason, false);
     return;
   }
 

@@ -8,12 +8,15 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "app/main/main.h"
 #include "core/vlk_ConfigIni.h"
@@ -122,6 +125,41 @@ QString SettingsFileFault(const QString& FileName, const QString& What, QByteArr
 const QString DamagedInfix = QStringLiteral(".damaged-");
 constexpr int MaxDamagedCopies = 5;
 
+// Removes the oldest of the damaged copies of FileName until the newest MaxDamagedCopies
+// are left, Kept (the copy just made) always among them. Only the program's own copies
+// count: regular files named exactly as it names them. Their age is their time on disk,
+// since the time in a name is the local time of the machine that made it, and machines
+// in other time zones may share the folder.
+void PruneDamagedCopies(const QString& FileName, const QString& Kept)
+{
+  const QFileInfo Info(FileName);
+  const QString Folder = Info.absolutePath();
+  const QRegularExpression Own(u'^' + QRegularExpression::escape(Info.fileName() + DamagedInfix) +
+                               QStringLiteral("[0-9]{8}-[0-9]{6}(-[1-9][0-9]{0,8})?$"));
+  struct Copy
+  {
+    QByteArray Path;
+    qint64 Sec, NSec;
+  };
+  std::vector<Copy> Copies;
+  const QString KeptName = QFileInfo(Kept).fileName();
+  for (const QString& Name : QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    if (Name == KeptName || !Own.match(Name).hasMatch())
+      continue;
+    const QByteArray Path = QFile::encodeName(Folder + u'/' + Name);
+    struct stat St
+    {
+    };
+    if (::lstat(Path.constData(), &St) == 0 && S_ISREG(St.st_mode))
+      Copies.push_back(Copy{Path, qint64(St.st_mtim.tv_sec), qint64(St.st_mtim.tv_nsec)});
+  }
+  // Oldest first; the name only decides between copies of one moment.
+  std::stable_sort(Copies.begin(), Copies.end(),
+                   [](const Copy& A, const Copy& B) { return A.Sec != B.Sec ? A.Sec < B.Sec : A.NSec < B.NSec; });
+  for (std::size_t i = 0; i + MaxDamagedCopies < Copies.size() + 1; ++i)
+    ::unlink(Copies[i].Path.constData());
+}
+
 // Keeps the file at FileName (which cannot be read as settings) beside itself under a
 // name that says so; the kept name, empty when it could not be kept.
 QString KeepDamagedFile(const QString& FileName, const QByteArray& Data, bool Readable)
@@ -137,12 +175,37 @@ QString KeepDamagedFile(const QString& FileName, const QByteArray& Data, bool Re
                         : ::rename(QFile::encodeName(FileName).constData(), QFile::encodeName(Kept).constData()) == 0;
   if (!Done)
     return QString();
-  const QFileInfo Info(FileName);
-  QStringList Copies = QDir(Info.absolutePath())
-                           .entryList({Info.fileName() + DamagedInfix + u'*'}, QDir::Files | QDir::Hidden, QDir::Name);
-  while (Copies.size() > MaxDamagedCopies)
-    QFile::remove(Info.absolutePath() + u'/' + Copies.takeFirst());
+  PruneDamagedCopies(FileName, Kept);
   return Kept;
+}
+
+// The text that tells the user of a damaged settings file, where it is kept and what the
+// program goes on with.
+QString DamagedFileWarning(const QString& FileName, const QString& Fault, const QString& Kept, const QString& GoesOn)
+{
+  QString Text =
+      QStringLiteral("The settings file ") + FileName + QStringLiteral(" could not be read: ") + Fault + u'.';
+  if (Kept.isEmpty())
+    Text += QStringLiteral("\n\nNo copy of it could be kept; the next save keeps it as ") + FileName +
+            QStringLiteral(".bak once.");
+  else
+    Text += QStringLiteral("\n\nIt is kept as ") + Kept + u'.';
+  return Text + QStringLiteral("\n\nVelkaro goes on with ") + GoesOn + u'.';
+}
+
+// Device, inode, size and change time of the file at Path (not of a link's target); empty
+// when it is not there. Two equal stamps are the same file, unchanged.
+QByteArray FileStamp(const QString& Path)
+{
+  struct stat Info
+  {
+  };
+  if (::lstat(QFile::encodeName(Path).constData(), &Info) != 0)
+    return QByteArray();
+  const qint64 Parts[] = {qint64(Info.st_dev),         qint64(Info.st_ino),          qint64(Info.st_size),
+                          qint64(Info.st_mtim.tv_sec), qint64(Info.st_mtim.tv_nsec), qint64(Info.st_ctim.tv_sec),
+                          qint64(Info.st_ctim.tv_nsec)};
+  return QByteArray(reinterpret_cast<const char*>(Parts), sizeof(Parts));
 }
 
 QString HomeFolder()
@@ -226,7 +289,15 @@ void TVelkaro::SaveSettings()
     const QString Folder = QFileInfo(Local).absolutePath();
     if (!QFileInfo::exists(Folder) && QDir().mkpath(Folder))
       QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (MakeBackupFile(Local))
+    // After the shared copy replaced the local file, the ".bak" holds the local file from
+    // before; while the local file is still that copy (which the shared file's own ".bak"
+    // keeps below), it stays.
+    const bool BakHoldsTheFileFromBefore = !FRefreshedLocalStamp.isEmpty() && FRefreshedLocalStamp == FileStamp(Local);
+    FRefreshedLocalStamp.clear();
+    if (BakHoldsTheFileFromBefore)
+      Log(QStringLiteral("- The local settings file from before the shared copy replaced it stays as ") + Local +
+          QStringLiteral(".bak"));
+    else if (MakeBackupFile(Local))
       Log(QStringLiteral("- Backup and cleanup old local settings file (if applicable)"));
     OpenEmptyIniFile(Local);
     Log(QStringLiteral("- Saving Preferences"));
@@ -257,8 +328,12 @@ void TVelkaro::LoadSettings(const QString& SharedFile)
 {
   LoadingSettings = true;
   Log(QStringLiteral("Start getting Settings"), true);
+  const QString Local = Preferences.LocalINIFile;
+  // A load earlier in this session replaced the local file by the shared copy, kept the
+  // file from before as the ".bak", and no save came since.
+  const bool BakHoldsTheFileFromBefore = !FRefreshedLocalStamp.isEmpty() && FRefreshedLocalStamp == FileStamp(Local);
+  bool Refreshed = false;
   try {
-    const QString Local = Preferences.LocalINIFile;
     if (!QFileInfo::exists(Local)) {
       Log(QStringLiteral("- Local config file NOT found, creating default settings"));
       SaveSettings();
@@ -285,14 +360,32 @@ void TVelkaro::LoadSettings(const QString& SharedFile)
       QByteArray Data;
       bool Readable = false;
       const QString Fault = SettingsFileFault(Shared, QStringLiteral("shared settings file"), &Data, &Readable);
-      const bool Copied = Fault.isEmpty() && CopySettingsFile(Shared, Local);
+      bool Copied = false;
+      bool Backed = false;
+      if (Fault.isEmpty()) {
+        // The local file from before stays recoverable as its ".bak", as with a save; a
+        // copy that would change nothing writes nothing.
+        QFile Old(Local);
+        if (Old.open(QIODevice::ReadOnly) && Old.readAll() == Data && Old.error() == QFileDevice::NoError) {
+          Copied = true;
+        } else {
+          Old.close();
+          Backed = !BakHoldsTheFileFromBefore && QFileInfo::exists(Local) && MakeBackupFile(Local);
+          Copied = IniFile::WriteFileAtomically(Local, Data);
+        }
+      }
       Log(QStringLiteral("- Making local copy of shared preferences ") +
           (Copied ? QStringLiteral("Succeeded") : QStringLiteral("FAILED")) + QStringLiteral(" (") + Shared + u')');
+      if (Copied && Backed)
+        Log(QStringLiteral("- The local settings file from before is kept as ") + Local + QStringLiteral(".bak"));
+      Refreshed = Copied && (Backed || BakHoldsTheFileFromBefore);
       if (!Fault.isEmpty()) {
         Log(QStringLiteral("- ERROR: ") + Fault + QStringLiteral(", the local settings file is used"));
         const QString Kept = KeepDamagedFile(Shared, Data, Readable);
         if (!Kept.isEmpty())
           Log(QStringLiteral("- The shared settings file is kept as ") + Kept);
+        ShowWarning(QStringLiteral("Velkaro"),
+                    DamagedFileWarning(Shared, Fault, Kept, QStringLiteral("the local settings file")));
       }
       OpenIniFile(Local);
       CurrentConfigIni().WriteString(QStringLiteral("Info"), QStringLiteral("SharedINIFile"), Shared);
@@ -311,6 +404,7 @@ void TVelkaro::LoadSettings(const QString& SharedFile)
     Log(QStringLiteral("- Error loading settings, Exception raised (no clue what happened)"));
   }
   ReleaseIniFile();
+  FRefreshedLocalStamp = Refreshed ? FileStamp(Local) : QByteArray();
   LoadingSettings = false;
   StatusThreadClearStatus();
 }
@@ -324,17 +418,11 @@ bool TVelkaro::KeepDamagedLocalFile(const QString& Local)
     return false;
   // Kept before anything writes the local file; the user is told where it is.
   const QString Kept = KeepDamagedFile(Local, Data, Readable);
-  QString Text = QStringLiteral("The settings file ") + Local + QStringLiteral(" could not be read: ") + Fault + u'.';
-  if (Kept.isEmpty()) {
+  if (Kept.isEmpty())
     Log(QStringLiteral("- ERROR: ") + Fault + QStringLiteral(", and no copy of it could be kept (") + Local + u')');
-    Text += QStringLiteral("\n\nNo copy of it could be kept; the next save keeps it as ") + Local +
-            QStringLiteral(".bak once.");
-  } else {
+  else
     Log(QStringLiteral("- ERROR: ") + Fault + QStringLiteral(", it is kept as ") + Kept);
-    Text += QStringLiteral("\n\nIt is kept as ") + Kept + u'.';
-  }
-  Text += QStringLiteral("\n\nVelkaro goes on with default settings.");
-  ShowWarning(QStringLiteral("Velkaro"), Text);
+  ShowWarning(QStringLiteral("Velkaro"), DamagedFileWarning(Local, Fault, Kept, QStringLiteral("default settings")));
   return true;
 }
 

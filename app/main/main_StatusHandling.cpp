@@ -45,13 +45,13 @@ void TVelkaro::ForceStatusUpdate()
 void TVelkaro::SetStatusInterval(qint32 Seconds)
 {
   if (TStatusThread* T = StatusThread())
-    T->SetIntervalMS(Seconds * 1000);
+    T->SetIntervalMS(qint64(Seconds) * 1000); // a 32-bit product turns negative above 2147483 s
 }
 
 void TVelkaro::ApplyPollingInterval()
 {
   if (TStatusThread* T = StatusThread())
-    T->SetIntervalMS(Preferences.PollingSeconds * 1000);
+    T->SetIntervalMS(qint64(Preferences.PollingSeconds) * 1000);
 }
 
 void TVelkaro::SetRawStatusDumps(bool Enabled)

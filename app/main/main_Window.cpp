@@ -332,6 +332,8 @@ void TVelkaro::btnClearLogClick()
 
 void TVelkaro::ApplyDarkModeAppearance()
 {
+  // Window, tree pictures, menu and log window then agree with what the desktop says.
+  MatchPaletteToAppearance();
   DarkMode = IsDarkMode();
   const QColor Enabled = DarkMode ? ToQColor(SystemAccentColor()) : ToQColor(clHotLight);
   const QColor Disabled = DarkMode ? ToQColor(RGBToColor(0x80, 0x80, 0x80)) : ToQColor(RGBToColor(0xC0, 0xC0, 0xC0));

@@ -1,5 +1,6 @@
 #include "platform/linux/DiskArbitrationLinux.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
 #include <atomic>
@@ -44,8 +46,10 @@ bool PlainDiskName(const QString& Name)
   return Plain.match(Name).hasMatch() && !Name.contains(QStringLiteral(".."));
 }
 
+} // namespace
+
 // Runs Done on the event loop of the thread that is current now.
-class CompletionPoster
+class LinuxDiskArbitration::CompletionPoster
 {
 public:
   CompletionPoster() : FContext(new QObject) {}
@@ -65,8 +69,6 @@ public:
 private:
   QObject* FContext;
 };
-
-} // namespace
 
 LinuxDiskArbitration::LinuxDiskArbitration(const QDBusConnection& SystemBus, const QString& SysRoot,
                                            const QString& DevRoot)
@@ -169,10 +171,181 @@ quint32 LinuxDiskArbitration::StatusFromErrno(int Error)
 
 void LinuxDiskArbitration::Unmount(const QString& Disk, DAUnmountOption Options, Completion Done)
 {
+  auto Poster = std::make_shared<CompletionPoster>();
+  if (!FBus.isConnected()) {
+    UnmountDirectly(Disk, Options, std::move(Done), Poster);
+    return;
+  }
+  // The disk service unmounts on the user's behalf, as the desktop does; a normal user
+  // may not unmount a desktop-mounted stick himself.
+  QDBusMessage List = QDBusMessage::createMethodCall(UDisksService, QStringLiteral("/org/freedesktop/UDisks2"),
+                                                     QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                                                     QStringLiteral("GetManagedObjects"));
+  auto* Watch = new QDBusPendingCallWatcher(FBus.asyncCall(List, 25000));
+  QObject::connect(
+      Watch, &QDBusPendingCallWatcher::finished,
+      [this, Disk, Options, Poster, Done = std::move(Done)](QDBusPendingCallWatcher* W) mutable {
+        W->deleteLater();
+        const QDBusMessage Reply = W->reply();
+        if (Reply.type() == QDBusMessage::ErrorMessage) {
+          // Without the service the volumes come off as before (which needs root).
+          if (StatusFromDBusError(Reply.errorName()) == DAReturn::Unsupported)
+            UnmountDirectly(Disk, Options, std::move(Done), Poster);
+          else
+            Poster->Post(std::move(Done), Disk,
+                         DADissenter{StatusFromDBusError(Reply.errorName()), Reply.errorMessage()});
+          return;
+        }
+        const std::optional<QStringList> Mounted =
+            Reply.arguments().isEmpty()
+                ? std::nullopt
+                : MountedFilesystems(Reply.arguments().constFirst(), Disk,
+                                     Options == DAUnmountOption::Whole || Options == DAUnmountOption::WholeForce);
+        if (!Mounted) {
+          // A disk the service does not know (or hides): unmounted directly.
+          UnmountDirectly(Disk, Options, std::move(Done), Poster);
+          return;
+        }
+        const bool Whole = Options == DAUnmountOption::Whole || Options == DAUnmountOption::WholeForce;
+        if (Mounted->isEmpty() && !Whole) {
+          Poster->Post(std::move(Done), Disk, DADissenter{DAReturn::NotMounted, QStringLiteral("not mounted")});
+          return;
+        }
+        const bool Force = Options == DAUnmountOption::Force || Options == DAUnmountOption::WholeForce;
+        UnmountThroughService(FBus, Disk, *Mounted, Force, std::move(Done), Poster);
+      });
+}
+
+// Every path in Paths gets a Filesystem.Unmount, one after the other; the first refusal ends it.
+void LinuxDiskArbitration::UnmountThroughService(QDBusConnection Bus, const QString& Disk, QStringList Paths,
+                                                 bool Force, Completion Done,
+                                                 const std::shared_ptr<CompletionPoster>& Poster)
+{
+  if (Paths.isEmpty()) {
+    Poster->Post(std::move(Done), Disk, std::nullopt);
+    return;
+  }
+  const QString Path = Paths.takeFirst();
+  QDBusMessage Call = QDBusMessage::createMethodCall(
+      UDisksService, Path, QStringLiteral("org.freedesktop.UDisks2.Filesystem"), QStringLiteral("Unmount"));
+  QVariantMap Options;
+  if (Force)
+    Options.insert(QStringLiteral("force"), true);
+  Call << Options;
+  // Long enough for the user to answer an authentication prompt.
+  auto* Watch = new QDBusPendingCallWatcher(Bus.asyncCall(Call, 120000));
+  QObject::connect(Watch, &QDBusPendingCallWatcher::finished,
+                   [Bus, Disk, Paths, Force, Poster, Done = std::move(Done)](QDBusPendingCallWatcher* W) mutable {
+                     W->deleteLater();
+                     const QDBusMessage Reply = W->reply();
+                     // A volume that went away meanwhile is no refusal.
+                     if (Reply.type() == QDBusMessage::ErrorMessage &&
+                         StatusFromDBusError(Reply.errorName()) != DAReturn::NotMounted) {
+                       Poster->Post(std::move(Done), Disk,
+                                    DADissenter{StatusFromDBusError(Reply.errorName()), Reply.errorMessage()});
+                       return;
+                     }
+                     UnmountThroughService(Bus, Disk, Paths, Force, std::move(Done), Poster);
+                   });
+}
+
+namespace {
+
+// A D-Bus value that may still be in its marshalled form.
+QDBusObjectPath PathValue(const QVariant& V)
+{
+  if (V.canConvert<QDBusObjectPath>() && V.userType() == qMetaTypeId<QDBusObjectPath>())
+    return qvariant_cast<QDBusObjectPath>(V);
+  if (V.userType() == qMetaTypeId<QDBusArgument>()) {
+    QDBusObjectPath P;
+    qvariant_cast<QDBusArgument>(V) >> P;
+    return P;
+  }
+  return QDBusObjectPath();
+}
+
+bool HasMountPoints(const QVariant& V)
+{
+  if (V.userType() != qMetaTypeId<QDBusArgument>())
+    return !V.toList().isEmpty();
+  const QDBusArgument A = qvariant_cast<QDBusArgument>(V);
+  if (A.currentType() != QDBusArgument::ArrayType)
+    return false;
+  A.beginArray();
+  const bool Any = !A.atEnd();
+  while (!A.atEnd()) {
+    QByteArray Point;
+    A >> Point;
+  }
+  A.endArray();
+  return Any;
+}
+
+} // namespace
+
+std::optional<QStringList> LinuxDiskArbitration::MountedFilesystems(const QVariant& ManagedObjects, const QString& Disk,
+                                                                    bool Whole)
+{
+  if (ManagedObjects.userType() != qMetaTypeId<QDBusArgument>())
+    return std::nullopt;
+  struct Object
+  {
+    QString Table; // the whole disk's object, for a partition
+    bool Mounted = false;
+  };
+  QMap<QString, Object> Objects;
+  const QDBusArgument A = qvariant_cast<QDBusArgument>(ManagedObjects);
+  A.beginMap();
+  while (!A.atEnd()) {
+    A.beginMapEntry();
+    QDBusObjectPath Path;
+    A >> Path;
+    Object O;
+    bool Block = false;
+    A.beginMap();
+    while (!A.atEnd()) {
+      A.beginMapEntry();
+      QString Interface;
+      QVariantMap Properties;
+      A >> Interface >> Properties;
+      A.endMapEntry();
+      if (Interface == QLatin1String("org.freedesktop.UDisks2.Block"))
+        Block = true;
+      else if (Interface == QLatin1String("org.freedesktop.UDisks2.Partition"))
+        O.Table = PathValue(Properties.value(QStringLiteral("Table"))).path();
+      else if (Interface == QLatin1String("org.freedesktop.UDisks2.Filesystem"))
+        O.Mounted = HasMountPoints(Properties.value(QStringLiteral("MountPoints")));
+    }
+    A.endMap();
+    A.endMapEntry();
+    if (Block)
+      Objects.insert(Path.path(), O);
+  }
+  A.endMap();
+
+  const QString Own = UDisksBlockPath(Disk);
+  const auto It = Objects.constFind(Own);
+  if (It == Objects.cend())
+    return std::nullopt;
+  QStringList Mounted;
+  if (!Whole) {
+    if (It->Mounted)
+      Mounted << Own;
+    return Mounted;
+  }
+  const QString WholeDisk = It->Table.isEmpty() || It->Table == QLatin1String("/") ? Own : It->Table;
+  for (auto O = Objects.cbegin(); O != Objects.cend(); ++O)
+    if (O->Mounted && (O.key() == WholeDisk || O->Table == WholeDisk))
+      Mounted << O.key();
+  return Mounted;
+}
+
+void LinuxDiskArbitration::UnmountDirectly(const QString& Disk, DAUnmountOption Options, Completion Done,
+                                           const std::shared_ptr<CompletionPoster>& Poster)
+{
   const bool Whole = Options == DAUnmountOption::Whole || Options == DAUnmountOption::WholeForce;
   const bool Force = Options == DAUnmountOption::Force || Options == DAUnmountOption::WholeForce;
   const QStringList Numbers = DeviceNumbersOf(Disk, Whole);
-  auto Poster = std::make_shared<CompletionPoster>();
   if (Numbers.isEmpty()) {
     Poster->Post(std::move(Done), Disk, DADissenter{DAReturn::BadArgument, QStringLiteral("no such disk")});
     return;
@@ -233,6 +406,10 @@ quint32 LinuxDiskArbitration::StatusFromDBusError(const QString& ErrorName)
       return DAReturn::NotPrivileged;
     if (Last == QLatin1String("NotMounted"))
       return DAReturn::NotMounted;
+    if (Last == QLatin1String("AlreadyUnmounting"))
+      return DAReturn::Busy;
+    if (Last == QLatin1String("MountedByOtherUser") || Last == QLatin1String("OptionNotPermitted"))
+      return DAReturn::NotPermitted;
     if (Last == QLatin1String("NotSupported"))
       return DAReturn::Unsupported;
     return DAReturn::Error;

@@ -21,9 +21,9 @@ std::atomic<MountTable*> TheTable{nullptr};
 quint64 FlagsFromOptions(const QString& Options)
 {
   static const QHash<QString, quint64> Known = {
-    {QStringLiteral("ro"), 1},        {QStringLiteral("nosuid"), 2},      {QStringLiteral("nodev"), 4},
-    {QStringLiteral("noexec"), 8},    {QStringLiteral("sync"), 16},       {QStringLiteral("mand"), 64},
-    {QStringLiteral("noatime"), 1024}, {QStringLiteral("nodiratime"), 2048}, {QStringLiteral("relatime"), 4096},
+      {QStringLiteral("ro"), 1},         {QStringLiteral("nosuid"), 2},        {QStringLiteral("nodev"), 4},
+      {QStringLiteral("noexec"), 8},     {QStringLiteral("sync"), 16},         {QStringLiteral("mand"), 64},
+      {QStringLiteral("noatime"), 1024}, {QStringLiteral("nodiratime"), 2048}, {QStringLiteral("relatime"), 4096},
   };
   quint64 Flags = 0;
   for (const QString& O : Options.split(u',', Qt::SkipEmptyParts))
@@ -39,7 +39,10 @@ MountTable& Mounts()
   return T ? *T : TheSystemTable;
 }
 
-void SetMountTable(MountTable* Table) { TheTable.store(Table); }
+void SetMountTable(MountTable* Table)
+{
+  TheTable.store(Table);
+}
 
 QString DecodeMountEscapes(const QByteArray& Field)
 {
@@ -63,11 +66,15 @@ QString DecodeMountEscapes(const QByteArray& Field)
 QString ProgramFSTypeName(const QString& KernelType)
 {
   static const QHash<QString, QString> Names = {
-    {QStringLiteral("cifs"), QStringLiteral("smbfs")},          {QStringLiteral("smb3"), QStringLiteral("smbfs")},
-    {QStringLiteral("nfs"), QStringLiteral("nfs")},             {QStringLiteral("nfs4"), QStringLiteral("nfs")},
-    {QStringLiteral("fuse.sshfs"), QStringLiteral("sshfs")},    {QStringLiteral("davfs"), QStringLiteral("webdav")},
-    {QStringLiteral("fuse.davfs"), QStringLiteral("webdav")},   {QStringLiteral("fuse.curlftpfs"), QStringLiteral("ftp")},
-    {QStringLiteral("afpfs"), QStringLiteral("afpfs")},
+      {QStringLiteral("cifs"), QStringLiteral("smbfs")},
+      {QStringLiteral("smb3"), QStringLiteral("smbfs")},
+      {QStringLiteral("nfs"), QStringLiteral("nfs")},
+      {QStringLiteral("nfs4"), QStringLiteral("nfs")},
+      {QStringLiteral("fuse.sshfs"), QStringLiteral("sshfs")},
+      {QStringLiteral("davfs"), QStringLiteral("webdav")},
+      {QStringLiteral("fuse.davfs"), QStringLiteral("webdav")},
+      {QStringLiteral("fuse.curlftpfs"), QStringLiteral("ftp")},
+      {QStringLiteral("afpfs"), QStringLiteral("afpfs")},
   };
   return Names.value(KernelType, KernelType);
 }
@@ -75,12 +82,12 @@ QString ProgramFSTypeName(const QString& KernelType)
 bool IsNetworkFSType(const QString& KernelType)
 {
   static const QStringList Network = {
-    QStringLiteral("cifs"),       QStringLiteral("smb3"),       QStringLiteral("smbfs"),
-    QStringLiteral("nfs"),        QStringLiteral("nfs4"),       QStringLiteral("fuse.sshfs"),
-    QStringLiteral("davfs"),      QStringLiteral("fuse.davfs"), QStringLiteral("fuse.curlftpfs"),
-    QStringLiteral("afpfs"),      QStringLiteral("fuse.smbnetfs"), QStringLiteral("fuse.afpfs"),
-    QStringLiteral("9p"),         QStringLiteral("ceph"),       QStringLiteral("glusterfs"),
-    QStringLiteral("fuse.rclone"),
+      QStringLiteral("cifs"),        QStringLiteral("smb3"),          QStringLiteral("smbfs"),
+      QStringLiteral("nfs"),         QStringLiteral("nfs4"),          QStringLiteral("fuse.sshfs"),
+      QStringLiteral("davfs"),       QStringLiteral("fuse.davfs"),    QStringLiteral("fuse.curlftpfs"),
+      QStringLiteral("afpfs"),       QStringLiteral("fuse.smbnetfs"), QStringLiteral("fuse.afpfs"),
+      QStringLiteral("9p"),          QStringLiteral("ceph"),          QStringLiteral("glusterfs"),
+      QStringLiteral("fuse.rclone"),
   };
   return Network.contains(KernelType);
 }
@@ -105,6 +112,7 @@ QList<MountEntry> ParseMountInfo(const QByteArray& Text)
     E.MountPoint = DecodeMountEscapes(F[4]);
     E.Options = QString::fromUtf8(F[5]);
     E.DeviceNumber = QString::fromUtf8(F[2]);
+    E.MountID = F[0].toLongLong();
     E.KernelFSType = DecodeMountEscapes(F[Dash + 1]);
     E.From = DecodeMountEscapes(F[Dash + 2]);
     E.FSType = ProgramFSTypeName(E.KernelFSType);
@@ -119,6 +127,49 @@ QList<MountEntry> ParseMountInfo(const QByteArray& Text)
     Entries << E;
   }
   return Entries;
+}
+
+bool BlockDeviceRemovable(const QString& Device)
+{
+  if (!Device.startsWith(QLatin1String("/dev/")))
+    return false;
+  // Only a plain kernel name makes a /sys path.
+  const QString Name = Device.mid(5);
+  if (Name.isEmpty() || Name.size() > 64)
+    return false;
+  for (const QChar C : Name)
+    if (!(C.isLetterOrNumber() && C.unicode() < 128))
+      return false;
+  const QByteArray Base = "/sys/class/block/" + Name.toLatin1();
+  // A partition has no flag of its own; its disk is the folder above it.
+  for (const char* Flag : {"/removable", "/../removable"}) {
+    const QByteArray Text = ReadWholeFile(Base + Flag).trimmed();
+    if (!Text.isEmpty())
+      return Text == "1";
+  }
+  return false;
+}
+
+bool IsVolumeEntry(const MountEntry& E, bool (*Removable)(const QString& Device))
+{
+  const QString& T = E.KernelFSType;
+  // The desktop's own FUSE folders: GVfs's (its mounts are listed one by one from the
+  // daemon) and the document portal's.
+  if (T == QLatin1String("fuse.gvfsd-fuse") || T == QLatin1String("fuse.portal"))
+    return false;
+  if (!E.Local || IsNetworkFSType(T))
+    return true;
+  if (T == QLatin1String("fuse") || T == QLatin1String("fuseblk") || T.startsWith(QLatin1String("fuse.")))
+    return true;
+  for (const char* Root : {"/media/", "/run/media/"})
+    if (E.MountPoint.startsWith(QLatin1String(Root)))
+      return true;
+  return Removable && Removable(E.From);
+}
+
+bool IsVolumeEntry(const MountEntry& Entry)
+{
+  return IsVolumeEntry(Entry, BlockDeviceRemovable);
 }
 
 QList<MountEntry> ReadMountInfoFile(const QString& Path)

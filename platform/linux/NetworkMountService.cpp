@@ -15,6 +15,7 @@
 #include "platform/AppTerminating.h"
 #include "platform/MountTable.h"
 #include "platform/PlatformPaths.h"
+#include "platform/linux/GvfsNetworkMount.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ struct Helper
   QString Source; // as the mount table will show it
 };
 
-class LinuxNetworkMountService : public NetworkMountService
+// The mount helpers; they need root.
+class HelperNetworkMountService : public NetworkMountService
 {
 public:
   qint32 MountURLSync(const NetworkMountRequest& Request) override
@@ -241,6 +243,22 @@ private:
   }
 };
 
+// GVfs where the session has it, the helpers otherwise.
+class LinuxNetworkMountService : public NetworkMountService
+{
+public:
+  qint32 MountURLSync(const NetworkMountRequest& Request) override
+  {
+    if (ChosenNetworkMountRoute().Route == NetworkMountRoute::GVfs)
+      return FGvfs.MountURLSync(Request);
+    return FHelpers.MountURLSync(Request);
+  }
+
+private:
+  Gvfs::GvfsNetworkMountService FGvfs;
+  HelperNetworkMountService FHelpers;
+};
+
 LinuxNetworkMountService TheLinuxService;
 std::atomic<NetworkMountService*> TheService{nullptr};
 
@@ -255,4 +273,10 @@ NetworkMountService& NetworkMounts()
 void SetNetworkMountService(NetworkMountService* Service)
 {
   TheService.store(Service);
+}
+
+const NetworkMountRouteChoice& ChosenNetworkMountRoute()
+{
+  static const NetworkMountRouteChoice Choice = Gvfs::ChooseRoute(Gvfs::ReadSessionFacts());
+  return Choice;
 }

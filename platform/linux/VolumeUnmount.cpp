@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/MountTable.h"
+#include "platform/linux/GvfsNetworkMount.h"
 #include <atomic>
 
 namespace {
@@ -39,10 +40,13 @@ class LinuxUnmounter : public VolumeUnmounter
 public:
   int Unmount(const QString& MountPath) override;
   QString ForcedUnmountCommand(const QString& QuotedPath) override;
+  bool ForceUnmount(const QString& MountPath) override { return Gvfs::Unmount(MountPath, true).has_value(); }
 };
 
 int LinuxUnmounter::Unmount(const QString& MountPath)
 {
+  if (const std::optional<int> Gvfs = Gvfs::Unmount(MountPath, false))
+    return *Gvfs;
   const QByteArray Path = QFile::encodeName(MountPath);
   if (::geteuid() == 0)
     return ::umount2(Path.constData(), 0) == 0 ? 0 : errno;

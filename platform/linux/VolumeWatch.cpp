@@ -1,4 +1,5 @@
 #include "platform/VolumeWatch.h"
+#include "platform/linux/VolumeWatchLinux.h"
 
 #include <QList>
 #include <QPair>
@@ -11,17 +12,16 @@
 #include <unistd.h>
 
 #include "platform/MountTable.h"
+#include "platform/linux/GVfsLinux.h"
 
 namespace {
 
-// One mounted volume: the kernel's mount id with its raw mount-point field. A volume
-// mounted again at the same place gets a new id, so it counts as gone and come.
-using MountKey = QByteArray;
-
+// One mounted volume: the kernel's mount id with its mount point. A volume mounted again
+// at the same place gets a new id, so it counts as gone and come.
 struct Snapshot
 {
-  QList<MountKey> Keys; // in table order
-  QSet<MountKey> Set;
+  QList<QPair<qint64, QString>> Keys; // in table order
+  QSet<QPair<qint64, QString>> Set;
 };
 
 QByteArray ReadAll(int Fd)
@@ -41,14 +41,15 @@ QByteArray ReadAll(int Fd)
   return Text;
 }
 
+// Only volumes: the other mounts of the machine (bind mounts, containers, tmpfs) come
+// and go all the time and are nothing the user mounted.
 Snapshot Parse(const QByteArray& Text)
 {
   Snapshot S;
-  for (const QByteArray& Line : Text.split('\n')) {
-    const QList<QByteArray> F = Line.split(' ');
-    if (F.size() < 5)
+  for (const MountEntry& E : ParseMountInfo(Text)) {
+    if (!IsVolumeEntry(E))
       continue;
-    const MountKey K = F[0] + ' ' + F[4];
+    const QPair<qint64, QString> K(E.MountID, E.MountPoint);
     if (!S.Set.contains(K)) {
       S.Set.insert(K);
       S.Keys << K;
@@ -57,16 +58,19 @@ Snapshot Parse(const QByteArray& Text)
   return S;
 }
 
-QString MountPointOf(const MountKey& K)
-{
-  return DecodeMountEscapes(K.mid(K.indexOf(' ') + 1));
-}
-
 // The kernel flags the table as changed through poll's exceptional condition; reading it
 // again through the same descriptor clears the flag.
 class MountInfoWatch : public VolumeWatch
 {
 public:
+  // Bus: nullptr picks the session bus at each start, when the session has one.
+  explicit MountInfoWatch(const QDBusConnection* Bus = nullptr)
+  {
+    if (Bus)
+      FBus = std::make_unique<QDBusConnection>(*Bus);
+  }
+  ~MountInfoWatch() override { Stop(); }
+
   bool Start(Changed OnMount, Changed OnUnmount, QString* Error) override
   {
     Stop();
@@ -81,11 +85,19 @@ public:
     FLast = Parse(ReadAll(FFd));
     FNotifier = new QSocketNotifier(FFd, QSocketNotifier::Exception);
     QObject::connect(FNotifier, &QSocketNotifier::activated, FNotifier, [this]() { TableChanged(); });
+    const QDBusConnection Bus = FBus                    ? *FBus
+                                : SessionBusAvailable() ? QDBusConnection::sessionBus()
+                                                        : QDBusConnection(QStringLiteral("velkaro-no-session-bus"));
+    if (Bus.isConnected())
+      FGVfs = std::make_unique<TGVfsTrackerSignals>(
+          Bus, [this](const GVfsMount& M) { GVfsChanged(M, true); },
+          [this](const GVfsMount& M) { GVfsChanged(M, false); });
     return true;
   }
 
   void Stop() override
   {
+    FGVfs.reset();
     delete FNotifier;
     FNotifier = nullptr;
     if (FFd >= 0)
@@ -100,12 +112,12 @@ private:
   {
     Snapshot Now = Parse(ReadAll(FFd));
     QStringList Gone, Came;
-    for (const MountKey& K : FLast.Keys)
+    for (const auto& K : FLast.Keys)
       if (!Now.Set.contains(K))
-        Gone << MountPointOf(K);
-    for (const MountKey& K : Now.Keys)
+        Gone << K.second;
+    for (const auto& K : Now.Keys)
       if (!FLast.Set.contains(K))
-        Came << MountPointOf(K);
+        Came << K.second;
     FLast = std::move(Now);
     // A callback may stop the watch: keep copies.
     const Changed Mounted = FOnMount, Unmounted = FOnUnmount;
@@ -117,6 +129,16 @@ private:
         Mounted(P);
   }
 
+  // A GVfs mount is reported by gvfsd-fuse's folder for it, the path the user opens.
+  void GVfsChanged(const GVfsMount& Mount, bool Came)
+  {
+    const Changed Call = Came ? FOnMount : FOnUnmount;
+    if (Call)
+      Call(Mount.FusePath);
+  }
+
+  std::unique_ptr<QDBusConnection> FBus;
+  std::unique_ptr<TGVfsTrackerSignals> FGVfs;
   int FFd = -1;
   QSocketNotifier* FNotifier = nullptr;
   Snapshot FLast;
@@ -129,9 +151,15 @@ std::atomic<VolumeWatch*> TheWatch{nullptr};
 
 VolumeWatch& VolumeWatches()
 {
-  static MountInfoWatch TheSystem;
+  // Never destroyed: its bus connection and notifier must not outlive the application.
+  static MountInfoWatch* TheSystem = new MountInfoWatch;
   VolumeWatch* W = TheWatch.load();
-  return W ? *W : TheSystem;
+  return W ? *W : *TheSystem;
+}
+
+std::unique_ptr<VolumeWatch> MakeLinuxVolumeWatch(const QDBusConnection& Bus)
+{
+  return std::make_unique<MountInfoWatch>(&Bus);
 }
 
 void SetVolumeWatch(VolumeWatch* Watch)

@@ -12,5 +12,9 @@ TColor SystemAccentColor();
 TColor SystemHighlightColor();
 // No desktop here says so.
 bool ReduceTransparencyEnabled();
+// Where the desktop's colour scheme and the palette it gave the program disagree (Qt 6.4
+// does not follow the scheme on every desktop), the whole program gets a palette of the
+// scheme's lightness; where they agree, or no scheme is known, the desktop's palette.
+void MatchPaletteToColorScheme();
 
 } // namespace qnh_linux

@@ -184,7 +184,9 @@ bool AddLoginItem(const QString& Title, const QString& ExecutablePath)
   // the user asked for this program to start.
   const QString File = AutostartFile(Title);
   QDir().mkpath(QFileInfo(File).absolutePath());
-  IniFile::WriteFileAtomically(File, AutostartEntryText(Title, ExecutablePath).toUtf8());
+  // A link at the entry's name is replaced, never written through: its target may be any
+  // file of the user's, or a name that does not exist yet.
+  IniFile::WriteFileAtomically(File, AutostartEntryText(Title, ExecutablePath).toUtf8(), IniFile::LinkAtName::Replace);
   return IsLoginItem(Title, ExecutablePath);
 }
 

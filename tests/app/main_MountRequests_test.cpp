@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 
 #include "TestEnvironment.h"
@@ -142,6 +143,12 @@ TEST_F(main_MountRequests, StatusThreadSteering)
   Preferences.PollingSeconds = 12;
   W->ApplyPollingInterval();
   EXPECT_EQ(Status->IntervalMS, 12000);
+  // Periods whose milliseconds pass 2^31 stay positive.
+  W->SetStatusInterval(2147484);
+  EXPECT_EQ(Status->IntervalMS, Q_INT64_C(2147484000));
+  Preferences.PollingSeconds = std::numeric_limits<qint32>::max();
+  W->ApplyPollingInterval();
+  EXPECT_EQ(Status->IntervalMS, qint64(std::numeric_limits<qint32>::max()) * 1000);
   W->SetRawStatusDumps(true);
   EXPECT_TRUE(Status->RawDumps);
   W->ForceStatusUpdate();

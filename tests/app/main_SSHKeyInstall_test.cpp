@@ -182,6 +182,28 @@ TEST_F(main_SSHKeyInstall, RefusedBeforeAnyFileIsTouched)
   }
   EXPECT_TRUE(Runner.Calls().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(Home.Path() + "/.ssh"));
+
+  // A user name or server that begins with "-" would reach ssh-copy-id as an option.
+  const struct
+  {
+    const char *User, *URL, *Field;
+  } OptionLike[] = {{"-oProxyCommand=touch /tmp/x", "nas.local", "User name"},
+                    {"-", "nas.local", "User name"},
+                    {"anna", "-oProxyCommand=x", "Server name"}};
+  for (const auto& C : OptionLike) {
+    ShareList().Clear();
+    Dialogs.clear();
+    AddShare("pw", 22, C.User, C.URL);
+    Log.Clear();
+    W->btnInstallSSHKeysClick();
+    const QString Reason = QString(C.Field) + " begins with \"-\" and would be read as a tool option";
+    ASSERT_EQ(Dialogs.size(), 1) << C.User << C.URL;
+    EXPECT_EQ(Dialogs[0].Type, mtError);
+    EXPECT_EQ(Dialogs[0].Text, "Unable to install SSH keys.\n\n" + Reason + ".");
+    EXPECT_TRUE(Log.Texts().contains("  - ERROR: " + Reason)) << qPrintable(LogText());
+  }
+  EXPECT_TRUE(Runner.Calls().isEmpty()) << qPrintable(ProgramCalls().join('\n'));
+  EXPECT_FALSE(QFileInfo::exists(Home.Path() + "/.ssh"));
 }
 
 TEST_F(main_SSHKeyInstall, NewPairIsMadeAndCopiedWithThePasswordInTheEnvironmentOnly)

@@ -284,6 +284,45 @@ TEST_F(main_SettingsFiles, MirrorsToAndFromTheSharedFolder)
   EXPECT_EQ(IniFile(Local).ReadString("Info", "SharedINIFile", ""), Shared);
 }
 
+// The local file that the shared copy replaces stays recoverable as its ".bak", also past
+// the saves of that session, while the local file is still the copy; the shared file's
+// own ".bak" keeps the copy.
+TEST_F(main_SettingsFiles, LocalFileReplacedByTheSharedCopyIsKeptAsItsBak)
+{
+  const QString Shared = SharedIn("Cloud");
+  Preferences.SharedINIFile = Shared;
+  SaveWith({"One", "Two", "Three"});
+  const QByteArray Before = ReadBytes(Local);
+  // Another machine, or a copy cut short, left fewer shares in the shared file.
+  QByteArray Fewer = Before;
+  Fewer.truncate(Fewer.indexOf("[Share3]"));
+  WriteBytes(Shared, Fewer);
+  const QByteArray SharedBefore = ReadBytes(Shared);
+
+  ShareList().Clear();
+  W->LoadSettings(QString());
+  EXPECT_EQ(Titles(), (QStringList{"One", "Two"}));
+  EXPECT_EQ(ReadBytes(Local + ".bak"), Before);
+  EXPECT_TRUE(Logged("- The local settings file from before is kept as " + Local + ".bak"));
+  Log.Clear();
+  W->SaveSettings(); // the quit of that session
+  EXPECT_EQ(ReadBytes(Local + ".bak"), Before);
+  EXPECT_EQ(ReadBytes(Shared + ".bak"), SharedBefore);
+  EXPECT_TRUE(Logged("- The local settings file from before the shared copy replaced it stays as " + Local + ".bak"));
+  // Later saves keep the file from before each, as always.
+  const QByteArray Saved = ReadBytes(Local);
+  W->SaveSettings();
+  EXPECT_EQ(ReadBytes(Local + ".bak"), Saved);
+
+  // A shared file equal to the local one changes nothing: the ".bak" stays.
+  const QByteArray Bak = ReadBytes(Local + ".bak");
+  ASSERT_EQ(ReadBytes(Shared), ReadBytes(Local));
+  Log.Clear();
+  W->LoadSettings(QString());
+  EXPECT_EQ(ReadBytes(Local + ".bak"), Bak);
+  EXPECT_FALSE(Log.Texts().join('\n').contains("is kept as"));
+}
+
 TEST_F(main_SettingsFiles, SharedPathNamingTheLocalFileIsNotMirrored)
 {
   const QString Folder = Home.Path() + "/Cloud";
@@ -354,6 +393,16 @@ TEST_F(main_SettingsFiles, UnusableSharedFileNeverReplacesTheLocalFile)
     for (const QString& F : QDir(Folder).entryList({QFileInfo(Shared).fileName() + ".damaged-*"}, QDir::Files))
       Kept = Kept || ReadBytes(Folder + "/" + F) == C.Content;
     EXPECT_TRUE(Kept) << C.Name;
+    // The user is warned as for a damaged local file.
+    ASSERT_EQ(Questions.size(), 1) << C.Name;
+    EXPECT_TRUE(Questions[0].startsWith("Velkaro|The settings file " + Shared +
+                                        " could not be read: the shared settings file "))
+        << qPrintable(Questions[0]);
+    EXPECT_TRUE(Questions[0].contains(".\n\nIt is kept as " + Folder + "/com.Quenhart.Velkaro4.ini.damaged-"))
+        << qPrintable(Questions[0]);
+    EXPECT_TRUE(Questions[0].endsWith(".\n\nVelkaro goes on with the local settings file."))
+        << qPrintable(Questions[0]);
+    Questions.clear();
     EXPECT_EQ(Titles(), (QStringList{"NAS", "Box"})) << C.Name;
     EXPECT_EQ(TitlesInFile(Local), (QStringList{"NAS", "Box"})) << C.Name;
     EXPECT_EQ(IniFile(Local).ReadString("Preferences", "PollingSeconds", "x"),

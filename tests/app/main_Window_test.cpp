@@ -476,6 +476,16 @@ protected:
     for (QLabel* L : {W->lblAdvancedOptions, W->lblBasicOptions, W->lblMenuGroup})
       EXPECT_EQ(FontColor(L), Header) << Name << " " << qPrintable(L->objectName());
     EXPECT_EQ(LogForm.LogText->palette().color(QPalette::Base), Header) << Name;
+    // What the desktop says is what the window shows: its own colour, the rows behind the
+    // tree's pictures, the menu, and text that stands out from the log's background.
+    const auto IsDark = [](const QColor& C) { return C.lightness() < 128; };
+    QCoreApplication::processEvents(); // widgets take a new application palette from a posted event
+    EXPECT_EQ(IsDark(W->palette().color(QPalette::Window)), Dark) << Name;
+    EXPECT_EQ(IsDark(W->tvDefinedShares->palette().color(QPalette::Base)), Dark) << Name;
+    EXPECT_EQ(IsDark(W->Tray->TrayMenu->palette().color(QPalette::Window)), Dark) << Name;
+    const QPalette LogColours = LogForm.LogText->palette();
+    EXPECT_GT(std::abs(LogColours.color(QPalette::Text).lightness() - LogColours.color(QPalette::Base).lightness()), 100)
+        << Name;
 
     const QList<QIcon>& Tree = Dark ? W->ImageList_TreeView_Dark : W->ImageList_TreeView_Aqua;
     EXPECT_EQ(ShareList().NodePicture(3).cacheKey(), Tree[3].cacheKey()) << Name;

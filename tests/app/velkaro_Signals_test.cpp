@@ -1,6 +1,7 @@
 // The program itself, ended by SIGTERM or SIGINT as the system ends it: at any moment
 // it ends through its normal shut-down, and what it leaves on disk keeps the settings.
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,12 @@
 #include "harness/SettingsFileBytes.h"
 #include "harness/VelkaroProgram.h"
 #include "platform/IniFile.h"
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& S, std::ostream* Out)
+{
+  *Out << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
@@ -69,6 +76,7 @@ protected:
   {
     QStringList Names = QDir(Home.ConfigHome()).entryList(QDir::Files | QDir::Hidden);
     Names.removeAll(FileName);
+    Names.removeAll(FileName + ".lock"); // the claim of the one running copy stays, empty
     return Names;
   }
 
@@ -169,9 +177,82 @@ TEST_F(velkaro_Settings, DamagedFileIsKeptBeforeTheDefaultsReplaceIt)
   }
 }
 
+// A shared file cut in half (still readable) replaces the local file of 200 shares at
+// start-up; after the session a file with all of them is still there.
+TEST_F(velkaro_Settings, CutShortSharedFileLeavesTheLocalFileFromBefore)
+{
+  const QString Shared = Home.Path() + QStringLiteral("/Cloud/") + FileName;
+  QString Text = QStringLiteral("[Info]\nFormatVersion=4\nSharedINIFile=") + Shared +
+                 QStringLiteral("\nShareCount=201\n\n[Preferences]\nAlwaysPingBeforeMount=No\nShowNotifications=No\n") +
+                 StartMark(1);
+  QStringList All{"Start mark"};
+  for (int n = 2; n <= 201; ++n) {
+    Text += Section(n, QStringLiteral("Share %1").arg(n));
+    All << QStringLiteral("Share %1").arg(n);
+  }
+  const QByteArray Before = Text.toUtf8();
+  WriteBytes(Local(), Before);
+  const QByteArray Half = Before.left(Before.indexOf("\n[Share101]") + 1);
+  WriteBytes(Shared, Half);
+  ASSERT_TRUE(Program.Start());
+  ASSERT_TRUE(Program.WaitFor([&] { return Started(); }, 20000));
+  ASSERT_GE(Program.StopWith(SIGTERM, 10000), 0);
+  EXPECT_EQ(TitlesInFile(Local()), All.mid(0, 100)) << "the shared copy wins, as it should";
+  EXPECT_EQ(ReadBytes(Local() + ".bak"), Before);
+  EXPECT_EQ(TitlesInFile(Local() + ".bak"), All);
+  EXPECT_EQ(ReadBytes(Shared + ".bak"), Half);
+}
+
+// Damaged copies: only the program's own count, by their time on disk (copies another
+// machine named in its own time zone included), and the copy just made stays.
+TEST_F(velkaro_Settings, NewestDamagedCopiesAreTheProgramsOwnByTheirTime)
+{
+  const QString Dir = Home.ConfigHome();
+  WriteBytes(Local(), "not a settings file\n");
+  // Five copies from a machine whose clock reads far ahead: newest by name, oldest on disk.
+  const QDateTime Now = QDateTime::currentDateTime();
+  QStringList Own;
+  for (int i = 0; i < 5; ++i) {
+    Own << FileName + QStringLiteral(".damaged-20990101-00000%1").arg(i);
+    WriteBytes(Dir + u'/' + Own.last(), "old copy");
+    QFile F(Dir + u'/' + Own.last());
+    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(F.setFileTime(Now.addSecs(-3600 * (i + 1)), QFileDevice::FileModificationTime));
+  }
+  // The user's own file and a link with names like a copy's; what the link names.
+  const QStringList Foreign{FileName + ".damaged-notes.txt", FileName + ".damaged-20000101-000000"};
+  WriteBytes(Dir + u'/' + Foreign[0], "the user's notes");
+  WriteBytes(Home.Path() + "/mine.txt", "the user's file");
+  ASSERT_TRUE(QFile::link(Home.Path() + "/mine.txt", Dir + u'/' + Foreign[1]));
+  const auto Copies = [&] { return QDir(Dir).entryList({FileName + ".damaged-*"}, QDir::Files | QDir::System); };
+  const QStringList Present = Copies();
+  ASSERT_TRUE(Program.Start());
+  ASSERT_TRUE(Program.WaitFor([&] { return Copies() != Present; }, 20000));
+  // The clean-up follows the copy; then the warning is up.
+  Program.WaitFor([&] { return !QFileInfo::exists(Dir + u'/' + Own[4]); }, 5000);
+  Program.WaitFor([] { return false; }, 300);
+  ASSERT_GE(Program.StopWith(SIGTERM, 10000), 0);
+  QStringList Left = Copies();
+  for (const QString& F : Foreign)
+    EXPECT_TRUE(Left.removeOne(F)) << qPrintable(F);
+  EXPECT_EQ(ReadBytes(Dir + u'/' + Foreign[0]), "the user's notes");
+  EXPECT_TRUE(QFileInfo(Dir + u'/' + Foreign[1]).isSymLink());
+  EXPECT_EQ(ReadBytes(Home.Path() + "/mine.txt"), "the user's file");
+  // The oldest on disk went; the copy just made is there with the damaged file's bytes.
+  QStringList Expected = Own.mid(0, 4);
+  const QStringList Made = QStringList(Left).filter(QRegularExpression("damaged-20[0-8][0-9]{5}-[0-9]{6}$"));
+  ASSERT_EQ(Made.size(), 1) << qPrintable(Left.join(' '));
+  EXPECT_EQ(ReadBytes(Dir + u'/' + Made[0]), "not a settings file\n");
+  Expected << Made[0];
+  Expected.sort();
+  EXPECT_EQ(Left, Expected);
+}
+
 TEST_F(velkaro_Settings, ShareCountThatDoesNotFitLosesNoShare)
 {
-  for (const QString& Count : {QStringLiteral("-2"), QStringLiteral("4294967297"), QStringLiteral("x")}) {
+  // Too large to hold a number, unreadable, or below the sections there.
+  for (const QString& Count :
+       {QStringLiteral("-2"), QStringLiteral("4294967297"), QStringLiteral("x"), QStringLiteral("1")}) {
     TemporaryHome Fresh;
     VelkaroProgram Run;
     const QString File = Fresh.ConfigHome() + u'/' + FileName;
@@ -199,16 +280,30 @@ TEST_F(velkaro_Settings, TemporaryFilesOfCutShortSavesGoWithTheNextSave)
   WriteBytes(Shared, Settings);
   // What saves killed in the middle leave: full copies of the settings.
   for (const QString& Dir : {Home.ConfigHome(), Cloud}) {
-    WriteBytes(Dir + u'/' + FileName + ".x7Gq2P", Settings);
-    WriteBytes(Dir + u'/' + FileName + ".A0b1C2", Settings.left(40));
+    WriteBytes(Dir + u'/' + FileName + ".velkaro-save-x7Gq2P", Settings);
+    WriteBytes(Dir + u'/' + FileName + ".velkaro-save-A0b1C2", Settings.left(40));
   }
-  WriteBytes(Home.ConfigHome() + "/other.ini.x7Gq2P", "not ours");
+  // The user's own files beside the settings, and another file's temporary.
+  const QStringList Users{FileName + ".backup", FileName + ".orig01", FileName + ".2024v1", FileName + ".x7Gq2P"};
+  for (const QString& Dir : {Home.ConfigHome(), Cloud})
+    for (const QString& Name : Users)
+      WriteBytes(Dir + u'/' + Name, "the user's own file");
+  WriteBytes(Home.ConfigHome() + "/other.ini.velkaro-save-x7Gq2P", "not ours");
   ASSERT_TRUE(Program.Start());
   ASSERT_TRUE(Program.WaitFor([&] { return Started(); }, 20000));
   ASSERT_GE(Program.StopWith(SIGTERM, 10000), 0);
-  EXPECT_EQ(Beside(), (QStringList{FileName + ".bak", "other.ini.x7Gq2P"}));
-  QStringList InCloud = QDir(Cloud).entryList(QDir::Files | QDir::Hidden);
-  EXPECT_EQ(InCloud, (QStringList{FileName, FileName + ".bak"}));
+  QStringList Expected = Users;
+  Expected << FileName + ".bak";
+  Expected.sort();
+  QStringList Local = Beside();
+  EXPECT_TRUE(Local.removeOne("other.ini.velkaro-save-x7Gq2P"));
+  EXPECT_EQ(Local, Expected);
+  Expected << FileName;
+  Expected.sort();
+  EXPECT_EQ(QDir(Cloud).entryList(QDir::Files | QDir::Hidden), Expected);
+  for (const QString& Dir : {Home.ConfigHome(), Cloud})
+    for (const QString& Name : Users)
+      EXPECT_EQ(ReadBytes(Dir + u'/' + Name), "the user's own file") << qPrintable(Dir + u'/' + Name);
   EXPECT_EQ(TitlesInFile(Shared), QStringList{"Start mark"});
 }
 

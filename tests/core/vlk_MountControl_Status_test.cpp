@@ -284,28 +284,53 @@ TEST_F(vlk_MountControl_Status, DesktopIconShownAgainOrLeftAlone)
 TEST_F(vlk_MountControl_Status, EmptyMountFolderIsRemovedAfterAnUnmount)
 {
   Control.InitialStatusRound = false;
+  // Folders are relative to the home folder; the share's custom mount folder is "mnt".
   struct Case
   {
     const char* Name;
-    QString Folder;    // relative to the home folder
+    QString Folder;    // where the volume was mounted
     QStringList Files; // put into it
     bool Removed;
+    TNetworkShareType Type = stSMB;
+    TMounStyle Style = msCommandline;
+    bool UseCustomPath = false;
+    bool CustomIsMountPoint = false;
   };
-  const Case Cases[] = {{"Empty", QStringLiteral("mnt/nas"), {}, true},
-                        {"OnlyFinderFile", QStringLiteral("mnt/nas"), {QStringLiteral(".DS_Store")}, true},
-                        {"NotEmpty", QStringLiteral("mnt/nas"), {QStringLiteral("file.txt")}, false},
-                        {"SystemVolumes", QStringLiteral("Volumes/nas"), {}, false}};
+  const Case Cases[] = {
+      {"Empty", QStringLiteral("mnt/nas"), {}, true},
+      {"OnlyFinderFile", QStringLiteral("mnt/nas"), {QStringLiteral(".DS_Store")}, true},
+      {"NotEmpty", QStringLiteral("mnt/nas"), {QStringLiteral("file.txt")}, false},
+      {"SystemVolumes", QStringLiteral("mnt/Volumes/nas"), {}, false},
+      {"SSHFSInItsFolder", QStringLiteral("mnt/data (nas.local)"), {}, true, stSSHFS, msSystemDefault},
+      {"ServiceInCustomFolder", QStringLiteral("mnt/nas"), {}, true, stSMB, msSystemDefault, true},
+      // The user's own mount of the same export, outside the share's folders.
+      {"UsersOwnFolder", QStringLiteral("own/nas"), {}, false},
+      {"FolderBesideTheMountFolder", QStringLiteral("mnt2"), {}, false},
+      {"TheMountFolderItself", QStringLiteral("mnt"), {}, false},
+      {"ClimbsOut", QStringLiteral("mnt/../own"), {}, false},
+      {"LinkLeadsOut", QStringLiteral("mnt/link/nas"), {}, false},
+      {"ServiceWithoutCustomFolder", QStringLiteral("mnt/nas"), {}, false, stSMB, msSystemDefault, false},
+      {"CustomFolderIsTheMountPoint", QStringLiteral("mnt"), {}, true, stSMB, msCommandline, false, true},
+  };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     ShareList().Clear();
     Log.Clear();
     const QString Folder = Home.Path() + u'/' + C.Folder;
+    ASSERT_TRUE(QDir().mkpath(Home.Path() + QStringLiteral("/mnt")));
+    ASSERT_TRUE(QDir().mkpath(Home.Path() + QStringLiteral("/own")));
+    if (C.Folder.contains(QStringLiteral("link")))
+      ASSERT_TRUE(QFile::link(Home.Path() + QStringLiteral("/own"), Home.Path() + QStringLiteral("/mnt/link")));
     ASSERT_TRUE(QDir().mkpath(Folder));
     for (const QString& F : C.Files) {
       QFile File(Folder + u'/' + F);
       ASSERT_TRUE(File.open(QIODevice::WriteOnly));
     }
-    TNetworkShare S = MakeShare(QStringLiteral("Nas"));
+    TNetworkShare S = MakeShare(QStringLiteral("Nas"), C.Type);
+    S.MountStyle = C.Style;
+    S.UseCustomPath = C.UseCustomPath;
+    S.CustomIsMountPoint = C.CustomIsMountPoint;
+    S.CustomMountPath = Home.Path() + QStringLiteral("/mnt/");
     S.Mounted = S.WasMounted = true;
     S.MountedPath = Folder;
     Add(S);
@@ -316,7 +341,8 @@ TEST_F(vlk_MountControl_Status, EmptyMountFolderIsRemovedAfterAnUnmount)
     const QString Line = QStringLiteral("- Unmounted share(s): \n  - Nas(") + Folder + u')';
     EXPECT_TRUE(Logged(C.Removed ? Line + QStringLiteral("\nCleanup: removing dir ") + Folder : Line));
     EXPECT_EQ(Ports.EditorRefreshes, QList<qint32>{0});
-    QDir(Home.Path() + u'/' + C.Folder.section(u'/', 0, 0)).removeRecursively();
+    for (const char* Top : {"mnt", "mnt2", "own"})
+      QDir(Home.Path() + u'/' + QLatin1String(Top)).removeRecursively();
   }
 }
 

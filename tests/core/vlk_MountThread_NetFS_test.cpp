@@ -104,6 +104,43 @@ TEST_F(vlk_MountThread_NetFS, AddressesByType)
   }
 }
 
+// The service also gets the fields apart, as typed, so that it can build an address of its own
+// in which no field runs into another.
+TEST_F(vlk_MountThread_NetFS, AddressPartsAsTyped)
+{
+  struct Case
+  {
+    TNetworkShareType Type;
+    bool SSL;
+    qint32 Port;
+    const char* Scheme;
+    const char* Domain;
+    qint32 PartsPort;
+  };
+  const Case Cases[] = {
+      {stSMB, false, 445, "smb", "W;O@RK/x", 0}, {stAFP, false, 548, "afp", "", 0},
+      {stNFS, false, 2049, "nfs", "", 0},        {stWebDav, true, 8443, "https", "", 8443},
+      {stWebDav, false, 0, "http", "", 0},       {stFTP, false, 2121, "ftp", "", 2121},
+  };
+  for (const Case& C : Cases) {
+    TNetworkShare S = BaseShare();
+    S.ShareType = C.Type;
+    S.WebDavUseSSL = C.SSL;
+    S.Port = C.Port;
+    S.Domain = "W;O@RK/x";
+    S.URL = "nas@evil:99/x";
+    S.RemotePath = "a b?#%41;@\n";
+    Mount(S);
+    ASSERT_TRUE(Last().Address.has_value()) << C.Scheme;
+    const NetworkMountAddress& A = *Last().Address;
+    EXPECT_EQ(A.Scheme, C.Scheme);
+    EXPECT_EQ(A.Domain, C.Domain) << C.Scheme;
+    EXPECT_EQ(A.Server, "nas@evil:99/x");
+    EXPECT_EQ(A.Port, C.PartsPort) << C.Scheme;
+    EXPECT_EQ(A.Path, "/a b?#%41;@\n");
+  }
+}
+
 TEST_F(vlk_MountThread_NetFS, LoginOptions)
 {
   struct Case

@@ -1,9 +1,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -17,7 +21,9 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeProcessRunner.h"
+#include "harness/PrivateBus.h"
 #include "platform/AppTerminating.h"
+#include "platform/linux/GVfsLinux.h"
 
 namespace {
 
@@ -313,6 +319,159 @@ TEST(vlk_StatusThread_LinuxProcesses, OwnClientsFromProcessFolders)
   EXPECT_TRUE(StatusThread_Linux::ListSSHProcesses(Proc.path() + "/missing", 1000).isEmpty());
 }
 
+namespace {
+
+// A process folder as the kernel shows it, with the last id handed out in loadavg.
+class FakeProcFolder
+{
+public:
+  FakeProcFolder() { QDir().mkpath(Root()); }
+  QString Root() const { return FDir.path() + "/proc"; }
+  QString Program() const { return FDir.path() + "/ssh"; }
+  void Add(qint32 PID, const QString& Exe, const QStringList& Args, int Uid = 1000)
+  {
+    Remove(PID);
+    const QString F = Root() + "/" + QString::number(PID);
+    QDir().mkpath(F);
+    QFile C(F + "/cmdline");
+    ASSERT_TRUE(C.open(QIODevice::WriteOnly));
+    for (const QString& A : Args)
+      C.write(A.toUtf8() + '\0');
+    if (!Exe.isEmpty()) {
+      ASSERT_TRUE(QFile::link(Exe, F + "/exe"));
+    }
+    QFile S(F + "/status");
+    ASSERT_TRUE(S.open(QIODevice::WriteOnly));
+    S.write(QStringLiteral("Name:\tx\nTgid:\t%1\nUid:\t%2\t%2\t%2\t%2\n").arg(PID).arg(Uid).toUtf8());
+  }
+  void Remove(qint32 PID) { QDir(Root() + "/" + QString::number(PID)).removeRecursively(); }
+  void SetLast(qint64 PID)
+  {
+    QFile L(Root() + "/loadavg");
+    ASSERT_TRUE(L.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    L.write(QStringLiteral("0.00 0.01 0.05 1/123 %1\n").arg(PID).toUtf8());
+  }
+  // What the start of the watched program looks like to the scan.
+  void OpenProgram()
+  {
+    QFile P(Program());
+    ASSERT_TRUE(P.open(QIODevice::ReadOnly));
+  }
+
+private:
+  QTemporaryDir FDir;
+};
+
+QList<qint32> PIDs(const TMountedShares& Found)
+{
+  QList<qint32> L;
+  for (const TMountedShare& S : Found)
+    L << S.PID;
+  return L;
+}
+
+} // namespace
+
+TEST(vlk_StatusThread_LinuxProcesses, FollowedFromPassToPass)
+{
+  FakeProcFolder Proc;
+  {
+    QFile P(Proc.Program());
+    ASSERT_TRUE(P.open(QIODevice::WriteOnly));
+  }
+  Proc.Add(97, "/usr/bin/ssh", {"ssh", "joe@nas.local"});
+  Proc.Add(500, "/usr/bin/bash", {"bash", "connect.sh"});
+  // Made after the last id was read: the next pass finds it among the new ones.
+  Proc.Add(1200, "/usr/bin/ssh", {"ssh", "-s", "joe@10.0.0.9", "sftp"});
+  Proc.SetLast(1150);
+  StatusThread_Linux::TSSHClientScan Scan(Proc.Root(), 1000, {Proc.Program()});
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({97, 1200}));
+  EXPECT_EQ(Scan.FullPasses(), 1);
+
+  // New processes are read, ended ones go, and a quiet pass reads no process again.
+  Proc.Add(1201, "/usr/bin/ssh", {"ssh", "joe@new.host"});
+  Proc.Add(1202, "/usr/bin/ssh", {"ssh", "other@new.host"}, 1001);
+  Proc.SetLast(1202);
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({97, 1200, 1201}));
+  Proc.Remove(97);
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({1200, 1201}));
+  Proc.Add(1201, "", {}); // ended, its parent has not waited for it yet
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({1200}));
+  Proc.Add(500, "/usr/bin/ssh", {"ssh", "joe@exec.host"});
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({1200}));
+  EXPECT_EQ(Scan.FullPasses(), 1);
+
+  // A known process that exec'd ssh: the program file was opened. The pass after the one
+  // that noticed it reads every process again too (the exec may not have completed).
+  Proc.OpenProgram();
+  const TMountedShares Found = Scan.List();
+  EXPECT_EQ(PIDs(Found), QList<qint32>({500, 1200}));
+  ASSERT_FALSE(Found.isEmpty());
+  EXPECT_EQ(Found[0].Server, "exec.host");
+  EXPECT_EQ(Scan.FullPasses(), 2);
+  Scan.List();
+  EXPECT_EQ(Scan.FullPasses(), 3);
+  Scan.List();
+  EXPECT_EQ(Scan.FullPasses(), 3);
+
+  // More new ids than processes (and than 64): reading all is cheaper than probing each.
+  Proc.Add(1500, "/usr/bin/ssh", {"ssh", "joe@late.host"});
+  Proc.SetLast(1600);
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({500, 1200, 1500}));
+  EXPECT_EQ(Scan.FullPasses(), 4);
+  // The ids started again from the bottom.
+  Proc.Add(40, "/usr/bin/ssh", {"ssh", "joe@wrapped.host"});
+  Proc.SetLast(40);
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({40, 500, 1200, 1500}));
+  EXPECT_EQ(Scan.FullPasses(), 5);
+}
+
+TEST(vlk_StatusThread_LinuxProcesses, EveryPassReadsAllWithoutTheLastID)
+{
+  FakeProcFolder Proc;
+  Proc.Add(97, "/usr/bin/ssh", {"ssh", "joe@nas.local"});
+  StatusThread_Linux::TSSHClientScan Scan(Proc.Root(), 1000, {});
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({97}));
+  Proc.Add(50, "/usr/bin/ssh", {"ssh", "joe@other.host"});
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({50, 97}));
+  EXPECT_EQ(Scan.FullPasses(), 2);
+}
+
+// A real shell that exec's an ssh client is seen on the next pass, and is gone on the
+// pass after it ended. The client is a copy of the shell named ssh, so nothing connects.
+TEST(vlk_StatusThread_LinuxProcesses, ShellThatExecsSSHSeenOnTheNextPass)
+{
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Shell = QStandardPaths::findExecutable(QStringLiteral("dash"));
+  ASSERT_FALSE(Shell.isEmpty());
+  const QString Client = Dir.path() + "/ssh";
+  ASSERT_TRUE(QFile::copy(Shell, Client));
+  ASSERT_TRUE(QFile::setPermissions(Client, QFile::ReadOwner | QFile::ExeOwner));
+  StatusThread_Linux::TSSHClientScan Scan(QStringLiteral("/proc"), -1, {Client});
+  Scan.List();
+
+  QProcess P;
+  P.start(Shell, {"-c", "read Go; exec \"$0\" -c 'read Stop' joe@nas.example", Client});
+  ASSERT_TRUE(P.waitForStarted());
+  const qint32 PID = qint32(P.processId());
+  EXPECT_FALSE(PIDs(Scan.List()).contains(PID));
+
+  P.write("\n");
+  const QString Exe = QStringLiteral("/proc/%1/exe").arg(PID);
+  ASSERT_TRUE(Until([&] { return QFileInfo(Exe).symLinkTarget() == Client; }));
+  const TMountedShares Found = Scan.List();
+  const auto It = std::find_if(Found.begin(), Found.end(), [&](const TMountedShare& S) { return S.PID == PID; });
+  ASSERT_NE(It, Found.end());
+  EXPECT_EQ(It->Server, "nas.example");
+  EXPECT_EQ(It->User, "joe");
+  EXPECT_EQ(It->ShareType, stSSH);
+
+  P.kill();
+  ASSERT_TRUE(P.waitForFinished());
+  EXPECT_FALSE(PIDs(Scan.List()).contains(PID));
+}
+
 // ---- Volumes ----
 
 TEST(vlk_StatusThread_Volumes, MountedFromNames)
@@ -445,6 +604,148 @@ TEST(vlk_StatusThread_Volumes, StatusTextBlocks)
   delete T;
 }
 
+// ---- GVfs mounts ----
+
+namespace {
+
+// The GVfs daemon's tracker on a bus of the test's own, holding Mounts (JSON list).
+class GVfsTrackerRig
+{
+public:
+  explicit GVfsTrackerRig(const QString& Mounts)
+      : Tracker(Bus, GVfs::DaemonName,
+                {"-t", FixturePath("dbus/gvfs_tracker.py"), "-p", QStringLiteral("{\"mounts\": %1}").arg(Mounts)},
+                GVfs::TrackerPath),
+        List(Client.Bus)
+  {
+  }
+  bool Running() const { return Bus.Running() && Tracker.Running(); }
+  QString Error() const { return Bus.Error() + Tracker.Error(); }
+  PrivateBus Bus;
+  DBusMock Tracker;
+  BusConnection Client{Bus.Address()};
+  TGVfsTrackerList List;
+};
+
+} // namespace
+
+TEST(vlk_StatusThread_GVfs, TrackerRecordsBecomeSharesLikeKernelMounts)
+{
+  const char* Mounts = R"([
+    {"spec": {"type": "smb-share", "server": "127.0.0.1", "port": "4455", "share": "team", "user": "alice",
+              "domain": "VLKTEST"}, "fuse": "/run/user/1000/gvfs/smb-share:port=4455,server=127.0.0.1,share=team,user=alice"},
+    {"spec": {"type": "smb-share", "server": "NAS._smb._tcp.local", "share": "Public Data"}, "fuse": "/g/1"},
+    {"spec": {"type": "dav", "host": "dav.example.com", "port": "8443", "ssl": "true", "user": "bob@example.com"},
+     "prefix": "/remote.php/web dav", "fuse": "/g/2"},
+    {"spec": {"type": "ftp", "host": "ftp.example.com", "user": "ftpuser"}, "fuse": "/g/3"},
+    {"spec": {"type": "afp-volume", "host": "mac.local", "volume": "Backup", "user": "carol"}, "fuse": "/g/4"},
+    {"spec": {"type": "nfs", "host": "192.168.1.20"}, "prefix": "/volume1/media", "fuse": "/g/5"},
+    {"spec": {"type": "sftp", "host": "127.0.0.1", "port": "2222", "user": "me"}, "prefix": "/home/me", "fuse": "/g/6"},
+    {"spec": {"type": "trash"}, "fuse": "/g/7"},
+    {"spec": {"type": "smb-server", "server": "nas.local"}, "fuse": "/g/8"},
+    {"spec": {"type": "smb-share", "server": "hidden.lan", "share": "x"}, "visible": false, "fuse": "/g/9"},
+    {"spec": {"type": "smb-share", "server": "nofuse.lan", "share": "y"}}
+  ])";
+  GVfsTrackerRig Rig(QString::fromUtf8(Mounts).simplified());
+  if (!Rig.Running())
+    VELKARO_E2E_SKIP(Rig.Error());
+  FakeMountTable Table;
+  Table.Add("192.168.1.30:/export", "/mnt/kernel", "nfs");
+  // gvfsd-fuse's own mount is no share.
+  Table.Add("gvfsd-fuse", "/run/user/1000/gvfs", "fuse.gvfsd-fuse", "rw,nosuid,nodev,relatime,user_id=1000");
+  SetGVfsMounts(&Rig.List);
+  FakeTools Tools;
+  TStatusThread* T = new TStatusThread(true, &Tools);
+  QString Status;
+  T->ScanMountedShares(Status);
+  SetGVfsMounts(nullptr);
+
+  struct Case
+  {
+    const char* Server;
+    TNetworkShareType Type;
+    const char* Port;
+    const char* Path;
+    const char* User;
+    const char* MountPoint;
+  };
+  const Case Cases[] = {
+      {"192.168.1.30", stNFS, "", "/export", "", "/mnt/kernel"}, // the kernel's come first
+      {"127.0.0.1", stSMB, "4455", "/team", "alice",
+       "/run/user/1000/gvfs/smb-share:port=4455,server=127.0.0.1,share=team,user=alice"},
+      {"NAS.local", stSMB, "", "/Public Data", "", "/g/1"},
+      {"dav.example.com", stWebDav, "8443", "/remote.php/web dav", "bob@example.com", "/g/2"},
+      {"ftp.example.com", stFTP, "", "/", "ftpuser", "/g/3"},
+      {"mac.local", stAFP, "", "/Backup", "carol", "/g/4"},
+      {"192.168.1.20", stNFS, "", "/volume1/media", "", "/g/5"},
+      {"127.0.0.1", stSSHFS, "2222", "/home/me", "me", "/g/6"},
+      {"nofuse.lan", stSMB, "", "/y", "", ""},
+  };
+  ASSERT_EQ(T->MountedShares.size(), qsizetype(std::size(Cases))) << qPrintable(Status);
+  for (qsizetype I = 0; I < T->MountedShares.size(); ++I) {
+    const TMountedShare& S = T->MountedShares[I];
+    const Case& C = Cases[I];
+    EXPECT_EQ(S.Server, C.Server) << I;
+    EXPECT_EQ(S.ShareType, C.Type) << I;
+    EXPECT_EQ(S.Port, C.Port) << I;
+    EXPECT_EQ(S.Path, C.Path) << I;
+    EXPECT_EQ(S.User, C.User) << I;
+    EXPECT_EQ(S.MountPoint, C.MountPoint) << I;
+    EXPECT_EQ(S.PID, 0) << I;
+  }
+  EXPECT_TRUE(
+      Status.contains(" -> Server     : dav.example.com (davs://bob@example.com@dav.example.com:8443/remote.php/"
+                      "web dav)\n"
+                      "    Port       : 8443\n"
+                      "    Path       : /remote.php/web dav\n"
+                      "    User       : bob@example.com\n"
+                      "    Mountpoint : /g/2\n"
+                      "    MountType  : WebDAV (gvfs dav - 0)\n"))
+      << qPrintable(Status);
+
+  // Raw dumps name the daemon's own record.
+  SetGVfsMounts(&Rig.List);
+  T->SetRawDumps(true);
+  T->ScanMountedShares(Status);
+  SetGVfsMounts(nullptr);
+  EXPECT_TRUE(Status.contains("    MountType  : AFP (gvfs afp-volume - 0)\n\n"
+                              "  RAW mntfromname : afp-volume:host=mac.local,user=carol,volume=Backup\n"
+                              "  RAW mountpoint  : /g/4\n"
+                              "  RAW fstypename  : gvfs afp-volume\n"))
+      << qPrintable(Status);
+  delete T;
+}
+
+TEST(vlk_StatusThread_GVfs, OneTrackerCallAPassAndNoneWithoutADaemon)
+{
+  GVfsTrackerRig Rig(R"([{"spec": {"type": "smb-share", "server": "nas.local", "share": "team"}, "fuse": "/g/0"}])");
+  if (!Rig.Running())
+    VELKARO_E2E_SKIP(Rig.Error());
+  {
+    StatusThreadRig R;
+    SetGVfsMounts(&Rig.List);
+    R.Thread->start();
+    ASSERT_TRUE(R.RunUntilPass(5));
+    ASSERT_TRUE(R.Thread->StopAndWait(10000));
+    SetGVfsMounts(nullptr);
+    ASSERT_FALSE(R.Reports.empty());
+    ASSERT_EQ(R.Reports[0].Shares.size(), 1);
+    EXPECT_EQ(R.Reports[0].Shares[0].MountPoint, "/g/0");
+    const QList<QVariantList> Calls = Rig.Tracker.Calls("ListMounts2");
+    EXPECT_EQ(Calls.size(), R.Tools.Scans.load());
+    for (const QVariantList& C : Calls)
+      EXPECT_EQ(C, QVariantList{true}); // the user's own mounts only
+  }
+  // A bus without the daemon: no mounts, and the pass goes on.
+  PrivateBus Empty;
+  BusConnection Client(Empty.Address());
+  TGVfsTrackerList None(Client.Bus);
+  QElapsedTimer Took;
+  Took.start();
+  EXPECT_TRUE(None.Read().isEmpty());
+  EXPECT_LT(Took.elapsed(), TGVfsTrackerList::ReadTimeoutMS);
+}
+
 // ---- Reporting ----
 
 TEST(vlk_StatusThread_Reporting, FirstPassReportsWithNetworkInfo)
@@ -554,7 +855,8 @@ TEST(vlk_StatusThread_Reporting, NetworkCheckAskedDuringAPassIsNotLost)
   R.Thread->SetForcedUpdate(true);
   ASSERT_TRUE(R.WaitReports(2));
   Until([] { return false; }, 300); // a further report, if any, comes within this time
-  const auto Served = std::find_if(R.Reports.begin() + 1, R.Reports.end(), [](const Report& P) { return P.GetNetworkInfo; });
+  const auto Served =
+      std::find_if(R.Reports.begin() + 1, R.Reports.end(), [](const Report& P) { return P.GetNetworkInfo; });
   ASSERT_NE(Served, R.Reports.end());
   EXPECT_EQ(Served->GatewayIP, "10.9.0.1");
   EXPECT_EQ(R.Reports.back().GatewayIP, "10.9.0.1");

@@ -114,6 +114,21 @@ TEST_F(vlk_UnmountThread_Unmount, ErrorTextsAndForcedUnmount)
   EXPECT_TRUE(Runner.Calls().isEmpty());
 }
 
+TEST_F(vlk_UnmountThread_Unmount, ForcedByTheUnmounterItselfRunsNoShell)
+{
+  const QString P = "/run/user/1000/gvfs/smb-share:server=nas,share=team";
+  Unmounter.ForcesItself = true;
+  for (int Error : {EBUSY, 0}) {
+    Unmounter.Error = Error;
+    TNetworkShare S = Mounted(stSMB, P);
+    S.AllowForcedUnMount = true;
+    const QString Result = Run(S);
+    EXPECT_EQ(Result.endsWith("\n  Regular unmount failed - requesting forced unmount"), Error != 0) << Error;
+  }
+  EXPECT_EQ(Unmounter.Forced(), QStringList{P});
+  EXPECT_TRUE(Runner.Calls().isEmpty());
+}
+
 TEST_F(vlk_UnmountThread_Unmount, NotMountedTouchesNothing)
 {
   for (TNetworkShareType T : {stSMB, stAFP, stNFS, stWebDav, stFTP, stSSHFS}) {

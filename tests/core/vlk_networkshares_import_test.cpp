@@ -134,6 +134,19 @@ TEST_F(vlk_networkshares_ImportV3, GUIDsOnRepeatedImports)
   EXPECT_NE(ShareList().Share(1).ShareGUID, Fresh);
 }
 
+TEST_F(vlk_networkshares_ImportV3, RepeatedGUIDsInTheOldFileAreReplaced)
+{
+  const QString A = QStringLiteral("{AAAAAAAA-0000-4000-8000-00000000000A}");
+  ImportText(QStringLiteral("[Info]\nShareCount=3\n[Share_1]\nMenuName=one\nShareGUID=") + A +
+             QStringLiteral("\n[Share_2]\nMenuName=two\nShareGUID=") + A +
+             QStringLiteral("\n[Share_3]\nMenuName=three\nShareGUID={00000000-0000-0000-0000-000000000000}\n"));
+  ASSERT_EQ(ShareList().Count(), 3);
+  EXPECT_EQ(ShareList().Share(0).ShareGUID, A);
+  for (qint32 i = 0; i < 3; ++i)
+    EXPECT_EQ(FindShareIndexByGUID(ShareList().Share(i).ShareGUID), i);
+  EXPECT_NE(ShareList().Share(2).ShareGUID, QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+}
+
 TEST_F(vlk_networkshares_ImportV3, MountStyleDefaultFollowsTemplatePath)
 {
   for (const bool PathSet : {true, false}) {
@@ -172,7 +185,6 @@ TEST_F(vlk_networkshares_ImportV3, NothingToImportLeavesTheList)
       {"missing file", Home.Path() + "/nope/NetworkShares.ini", {}, "- ERROR: cannot read the old share definitions ("},
       {"no count", {}, "[Info]\n", "  - No Shares listed in config"},
       {"zero count", {}, "[Info]\nShareCount=0\n", "  - No Shares listed in config"},
-      {"zero count, a section", {}, "[Info]\nShareCount=0\n[Share_1]\nMenuName=x\n", "  - No Shares listed in config"},
   };
   for (const Case& C : Cases) {
     ShareList().Clear();
@@ -198,4 +210,17 @@ TEST_F(vlk_networkshares_ImportV3, OutOfRangeValues)
   EXPECT_EQ(ShareList().Share(1).ShareType, stUndefined);
   EXPECT_TRUE(Log.Texts().contains(
       "- ERROR: ShareCount 99999 does not fit the share sections in the file, reading the 2 there"));
+
+  // A count below the sections there reads them all too, a count of none included.
+  for (const char* Count : {"1", "0"}) {
+    Log.Clear();
+    ImportText(
+        QStringLiteral("[Info]\nShareCount=%1\n[Share_1]\nMenuName=one\n[Share_3]\nMenuName=three\n").arg(Count));
+    ASSERT_EQ(ShareList().Count(), 2) << Count;
+    EXPECT_EQ(ShareList().Share(1).MenuTitle, "three") << Count;
+    EXPECT_TRUE(Log.Texts().contains(QStringLiteral("- ERROR: ShareCount %1 does not fit the share sections in the "
+                                                    "file, reading the 2 there")
+                                         .arg(Count)))
+        << Count;
+  }
 }

@@ -1,4 +1,7 @@
 #include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -489,7 +492,9 @@ TEST_F(vlk_networkshares_Ini, ShareCountThatDoesNotFitTheSectionsReadsTheSection
   };
   const Case Cases[] = {
       {"3", Sections({1, 2, 3}), {"s1", "s2", "s3"}, false},
-      {"2", Sections({1, 2, 3}), {"s1", "s2"}, false},
+      {"2", Sections({1, 2, 3}), {"s1", "s2", "s3"}, true},
+      {"1", Sections({1, 3}), {"s1", "s3"}, true},
+      {"0", Sections({1}), {"s1"}, true},
       {"0", QString(), {}, false},
       {nullptr, QString(), {}, false},
       {"-2", Sections({1, 2, 3}), {"s1", "s2", "s3"}, true},
@@ -523,6 +528,75 @@ TEST_F(vlk_networkshares_Ini, ShareCountThatDoesNotFitTheSectionsReadsTheSection
   LoadSharesFromIni();
   ASSERT_EQ(ShareList().Count(), 10002);
   EXPECT_EQ(ShareList().Share(10001).MenuTitle, "s10002");
+}
+
+// Each definition must be found by its own GUID: a wake-up remount, a fallback or a
+// status match asked for one of these found the first instead.
+TEST_F(vlk_networkshares_Ini, EveryShareHasAGUIDOfItsOwnAfterLoading)
+{
+  const QString A = QStringLiteral("{AAAAAAAA-0000-4000-8000-00000000000A}");
+  const QString B = QStringLiteral("{BBBBBBBB-0000-4000-8000-00000000000B}");
+  const struct
+  {
+    const char* Title;
+    QString Stored; // null: no ShareGUID key
+    bool Kept;
+  } Cases[] = {{"none", QString(), false},
+               {"zero", QStringLiteral("{00000000-0000-0000-0000-000000000000}"), false},
+               {"empty", QStringLiteral(""), false},
+               {"first A", A, true},
+               {"second A", A, false},
+               {"B", B, true},
+               {"third A", A, false}};
+  QString Text = QStringLiteral("[Info]\nShareCount=7\n");
+  int n = 0;
+  for (const auto& C : Cases) {
+    Text += QStringLiteral("[Share%1]\nMenuTitle=%2\n").arg(++n).arg(QLatin1String(C.Title));
+    if (!C.Stored.isNull())
+      Text += QStringLiteral("ShareGUID=") + C.Stored + u'\n';
+  }
+  Open(Text);
+  LoadSharesFromIni();
+  ASSERT_EQ(ShareList().Count(), 7);
+
+  const QRegularExpression Form(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+  QSet<QString> Seen;
+  for (qint32 i = 0; i < 7; ++i) {
+    const auto& C = Cases[i];
+    SCOPED_TRACE(C.Title);
+    const QString GUID = ShareList().Share(i).ShareGUID;
+    EXPECT_TRUE(Form.match(GUID).hasMatch()) << qPrintable(GUID);
+    EXPECT_NE(GUID, QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+    EXPECT_EQ(GUID == C.Stored, C.Kept);
+    EXPECT_FALSE(Seen.contains(GUID));
+    Seen.insert(GUID);
+    EXPECT_EQ(FindShareIndexByGUID(GUID), i);
+    const QString Replaced = QStringLiteral("  - Network Share %1 \"%2\" had ").arg(i + 1).arg(QLatin1String(C.Title));
+    const QStringList Lines = Log.Texts();
+    EXPECT_EQ(std::count_if(Lines.cbegin(), Lines.cend(),
+                            [&](const QString& L) { return L.startsWith(Replaced) && L.endsWith(GUID); }),
+              C.Kept ? 0 : 1);
+  }
+  EXPECT_TRUE(Log.Texts().contains(QStringLiteral("  - Network Share 5 \"second A\" had the ShareGUID ") + A +
+                                   QStringLiteral(" of an earlier share, new ShareGUID ") +
+                                   ShareList().Share(4).ShareGUID));
+  // The template keeps its own.
+  EXPECT_EQ(ShareTemplate.ShareGUID, QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+
+  // Saved and read again, nothing changes any more.
+  const QStringList Before = [] {
+    QStringList G;
+    for (const TNetworkShare& S : ShareList().Shares())
+      G << S.ShareGUID;
+    return G;
+  }();
+  Log.Clear();
+  SaveAndLoad();
+  for (qint32 i = 0; i < 7; ++i)
+    EXPECT_EQ(ShareList().Share(i).ShareGUID, Before[i]);
+  const QStringList After = Log.Texts();
+  EXPECT_FALSE(std::any_of(After.cbegin(), After.cend(),
+                           [](const QString& L) { return L.contains(QStringLiteral("new ShareGUID")); }));
 }
 
 TEST_F(vlk_networkshares_Ini, NoOpenSettingsFile)

@@ -351,6 +351,26 @@ TEST_F(vlk_preferences_Ini, ValuesTakenAsReadAndOutOfRange)
   EXPECT_EQ(Preferences.PollingSeconds, 1);
 }
 
+// In milliseconds these periods no longer fit 32 bits; the page offers at most 32768 s.
+TEST_F(vlk_preferences_Ini, PollingSecondsAboveTheMaximumAreCut)
+{
+  const struct
+  {
+    const char* Stored;
+    qint32 Taken;
+    bool Warned;
+  } Cases[] = {{"32768", 32768, false}, {"32769", 32768, true}, {"2147484", 32768, true}, {"2147483647", 32768, true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Stored);
+    Log.Clear();
+    Load(QStringLiteral("[Preferences]\nPollingSeconds=") + QLatin1String(C.Stored) + u'\n');
+    EXPECT_EQ(Preferences.PollingSeconds, C.Taken);
+    EXPECT_EQ(Lines().contains(QStringLiteral("- WARNING: PollingSeconds ") + QLatin1String(C.Stored) +
+                               QStringLiteral(" out of range, using 32768")),
+              C.Warned);
+  }
+}
+
 TEST_F(vlk_preferences_Ini, BadFilesGiveDefaults)
 {
   QByteArray Binary;
@@ -390,6 +410,15 @@ struct vlk_preferences_ImportV3 : vlk_preferences_Ini
 };
 
 } // namespace
+
+TEST_F(vlk_preferences_ImportV3, OldPollingFrequencyAboveTheMaximumIsCut)
+{
+  ConfigIni =
+      std::make_unique<IniFile>(IniFile::FromText(QStringLiteral("[Application]\nSSHStatusFrequency=2147484\n")));
+  ImportV3Preferences();
+  ConfigIni.reset();
+  EXPECT_EQ(Preferences.PollingSeconds, 32768);
+}
 
 TEST_F(vlk_preferences_ImportV3, OldPreferencesAndShareDefaults)
 {

@@ -123,8 +123,8 @@ TEST_F(main_SystemEvents_E2E, VolumesMountedAnywhereReachTheWindow)
   VELKARO_REQUIRE_ROOT();
   PrivateMountNamespace Ns;
   ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
-  const QString Stick = Home.Path() + QStringLiteral("/USB STICK");
-  ASSERT_TRUE(QDir().mkpath(Stick));
+  const QString Stick = Ns.MediaFolder(QStringLiteral("USB STICK"));
+  ASSERT_FALSE(Stick.isEmpty()) << qPrintable(Ns.Error());
   Start();
   ASSERT_TRUE(Logged(QStringLiteral("- Registered: System Mount/Unmount Callback functions"))) << Text();
 
@@ -132,6 +132,52 @@ TEST_F(main_SystemEvents_E2E, VolumesMountedAnywhereReachTheWindow)
   EXPECT_TRUE(WaitFor([&] { return Logged("System Mount Callback: \"" + Stick + "\""); }, false, 5000)) << Text();
   ASSERT_EQ(::umount2(QFile::encodeName(Stick).constData(), 0), 0);
   EXPECT_TRUE(WaitFor([&] { return Logged("System UnMount Callback: \"" + Stick + "\""); }, false, 5000)) << Text();
+}
+
+TEST_F(main_SystemEvents_E2E, OtherMountsOfTheMachineAddNoLogLineAndNoStatusPass)
+{
+  VELKARO_REQUIRE_ROOT();
+  PrivateMountNamespace Ns;
+  ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
+  const QString Stick = Ns.MediaFolder(QStringLiteral("STICK"));
+  ASSERT_FALSE(Stick.isEmpty()) << qPrintable(Ns.Error());
+  Start();
+  const auto Reports = [&] { return Log.Texts().filter(QStringLiteral("-- STATUS UPDATE - THREAD CALLBACK")).size(); };
+  ASSERT_TRUE(WaitFor([&] { return !Form->MountControl().InitialStatusRound; }, false)) << Text();
+  // No timed pass while the test runs: the interval counts from the next report on.
+  Form->SetStatusInterval(3600);
+  Form->ForceStatusUpdate();
+  ASSERT_TRUE(WaitFor([&] { return Reports() >= 2; }, false)) << Text();
+  QTest::qWait(500);
+  const QStringList Before = Log.Texts();
+  const qsizetype ReportsBefore = Reports();
+
+  // 100 bind mounts, as a container start makes them, and a tmpfs.
+  const QString Source = Home.Path() + QStringLiteral("/source"), Scratch = Home.Path() + QStringLiteral("/scratch");
+  ASSERT_TRUE(QDir().mkpath(Source) && QDir().mkpath(Scratch));
+  QStringList Targets;
+  for (int I = 0; I < 100; ++I) {
+    Targets << Home.Path() + QStringLiteral("/bind%1").arg(I);
+    ASSERT_TRUE(QDir().mkpath(Targets.last()));
+    ASSERT_EQ(::mount(QFile::encodeName(Source).constData(), QFile::encodeName(Targets.last()).constData(), nullptr,
+                      MS_BIND, nullptr),
+              0);
+  }
+  ASSERT_EQ(::mount("velkaro-test", QFile::encodeName(Scratch).constData(), "tmpfs", 0, "size=1m"), 0);
+  // The watch reads the table when the loop turns; it must see them there before they go.
+  QTest::qWait(1000);
+  for (const QString& T : Targets)
+    ASSERT_EQ(::umount2(QFile::encodeName(T).constData(), 0), 0);
+  ASSERT_EQ(::umount2(QFile::encodeName(Scratch).constData(), 0), 0);
+  QTest::qWait(1500);
+  EXPECT_EQ(Log.Texts(), Before) << Text();
+  EXPECT_EQ(Reports(), ReportsBefore);
+
+  // A volume still is one: its callback, and the pass it asks for.
+  ASSERT_EQ(::mount("velkaro-test", QFile::encodeName(Stick).constData(), "tmpfs", 0, "size=1m"), 0);
+  EXPECT_TRUE(WaitFor([&] { return Logged("System Mount Callback: \"" + Stick + "\""); }, false, 5000)) << Text();
+  EXPECT_TRUE(WaitFor([&] { return Reports() > ReportsBefore; }, false, 5000)) << Text();
+  ASSERT_EQ(::umount2(QFile::encodeName(Stick).constData(), 0), 0);
 }
 
 TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)

@@ -8,8 +8,10 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "TestEnvironment.h"
+#include "harness/DesktopSession.h"
 #include "harness/MountNamespace.h"
 #include "harness/PrivateBus.h"
 #include "platform/MountTable.h"
@@ -145,7 +147,8 @@ TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
   ASSERT_TRUE(MountIt());
   {
     DBusMock UDisks(Bus, "org.freedesktop.UDisks2",
-                    {"-t", FixturePath("dbus/udisks2.py"), "-p", QString("{\"disk\": \"%1\"}").arg(Loop.Name)});
+                    {"-t", FixturePath("dbus/udisks2.py"), "-p",
+                     QString("{\"disk\": \"%1\", \"mount_point\": \"%2\"}").arg(Loop.Name, Mnt)});
     ASSERT_TRUE(UDisks.Running()) << qPrintable(UDisks.Error());
     {
       // A file held open keeps the volume busy.
@@ -156,6 +159,7 @@ TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
       EXPECT_EQ(O.Disk, Loop.Device);
       EXPECT_EQ(O.Message, "Unmount for Eject Failed (Device Busy)");
       EXPECT_TRUE(IsMounted(Mnt));
+      EXPECT_TRUE(UDisks.CallLog().contains("Unmount"));
       EXPECT_FALSE(UDisks.CallLog().contains("Eject"));
     }
     {
@@ -171,10 +175,11 @@ TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
   // The disk service refuses: its reason reaches the callback.
   ASSERT_TRUE(MountIt());
   {
-    DBusMock Refusing(
-        Bus, "org.freedesktop.UDisks2",
-        {"-t", FixturePath("dbus/udisks2.py"), "-p",
-         QString("{\"disk\": \"%1\", \"eject_error\": \"org.freedesktop.UDisks2.Error.DeviceBusy\"}").arg(Loop.Name)});
+    DBusMock Refusing(Bus, "org.freedesktop.UDisks2",
+                      {"-t", FixturePath("dbus/udisks2.py"), "-p",
+                       QString("{\"disk\": \"%1\", \"mount_point\": \"%2\", "
+                               "\"eject_error\": \"org.freedesktop.UDisks2.Error.DeviceBusy\"}")
+                           .arg(Loop.Name, Mnt)});
     ASSERT_TRUE(Refusing.Running()) << qPrintable(Refusing.Error());
     EjectDisk(Loop.Device);
     const Outcome O = Out.Next();
@@ -198,4 +203,92 @@ TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
 
   ::umount2(QFile::encodeName(Mnt).constData(), MNT_DETACH);
   QDBusConnection::disconnectFromBus(Conn);
+}
+
+// The part that runs as the desktop's normal user: the program's own disk service on the
+// system bus the test gives it.
+TEST(qnh_macOS_DiskUtilities_E2E_User, DISABLED_Child)
+{
+  ASSERT_NE(::geteuid(), 0u);
+  ASSERT_FALSE(qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS").isEmpty());
+  RecordedOutcomes Out;
+  const QString Disk = qEnvironmentVariable("VLK_CHILD_DISK");
+  EjectDisk(Disk);
+  const Outcome O = Out.Next();
+  EXPECT_EQ(O.Disk, Disk);
+  EXPECT_EQ(O.Message, qEnvironmentVariable("VLK_CHILD_EXPECT"));
+}
+
+// A desktop-mounted stick ejected by the user at the desktop: the disk service unmounts for
+// the user (which umount2 would refuse a normal user), and its refusals keep their texts.
+TEST(qnh_macOS_DiskUtilities_E2E_User, EjectAsNormalUserThroughTheDiskService)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (!QFileInfo::exists("/dev/loop-control"))
+    VELKARO_E2E_SKIP("no loop devices on this machine");
+  QTemporaryDir Dir;
+  LoopDisk Loop(Dir.filePath("disk.img"));
+  if (Loop.Device.isEmpty())
+    VELKARO_E2E_SKIP("losetup cannot attach a loop device");
+  ASSERT_TRUE(Processes().Run("mkfs.ext2", {"-q", "-F", Loop.Device}, 30000).Success());
+  PrivateMountNamespace Ns;
+  ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
+  const QString Mnt = Dir.filePath("stick");
+  ASSERT_TRUE(QDir().mkpath(Mnt));
+
+  PrivateBus Bus(PrivateBus::Flavour::System);
+  ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
+  // The user reaches the bus's socket as a system bus is reached: through a folder anyone may pass.
+  const QString Socket = Bus.Address().section(u',', 0, 0).section(u'=', 1);
+  ASSERT_TRUE(QFile::setPermissions(QFileInfo(Socket).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                  QFile::ExeGroup | QFile::ExeOther));
+  DesktopSession Desktop;
+  if (!Desktop.Start())
+    VELKARO_E2E_SKIP(Desktop.Error());
+
+  const struct
+  {
+    const char* Name;
+    const char* UnmountError;
+    const char* EjectError;
+    bool HeldOpen;
+    const char* Expected;
+    bool StaysMounted;
+    bool Ejected;
+  } Cases[] = {
+      {"Ejected", "", "", false, "Disk Ejected", false, true},
+      {"Busy", "", "", true, "Unmount for Eject Failed (Device Busy)", true, false},
+      {"NotAuthorized", "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain", "", false,
+       "Unmount for Eject Failed (Not Prviliged)", true, false},
+      {"EjectRefused", "", "org.freedesktop.UDisks2.Error.NotAuthorized", false, "Eject Failed (Not Prviliged)", false,
+       true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (!IsMounted(Mnt))
+      ASSERT_EQ(
+          ::mount(QFile::encodeName(Loop.Device).constData(), QFile::encodeName(Mnt).constData(), "ext2", 0, nullptr),
+          0);
+    DBusMock UDisks(Bus, "org.freedesktop.UDisks2",
+                    {"-t", FixturePath("dbus/udisks2.py"), "-p",
+                     QString("{\"disk\": \"%1\", \"mount_point\": \"%2\", \"unmount_error\": \"%3\", "
+                             "\"eject_error\": \"%4\"}")
+                         .arg(Loop.Name, Mnt, C.UnmountError, C.EjectError)});
+    ASSERT_TRUE(UDisks.Running()) << qPrintable(UDisks.Error());
+    QFile Open(Mnt + "/held open");
+    if (C.HeldOpen)
+      ASSERT_TRUE(Open.open(QIODevice::WriteOnly));
+    QByteArray Out;
+    EXPECT_TRUE(Desktop.RunTest(
+        "qnh_macOS_DiskUtilities_E2E_User.DISABLED_Child",
+        {{"DBUS_SYSTEM_BUS_ADDRESS", Bus.Address()}, {"VLK_CHILD_DISK", Loop.Device}, {"VLK_CHILD_EXPECT", C.Expected}},
+        &Out))
+        << Out.constData();
+    Open.close();
+    EXPECT_EQ(IsMounted(Mnt), C.StaysMounted);
+    const QString Calls = UDisks.CallLog();
+    EXPECT_TRUE(Calls.contains("Unmount")) << qPrintable(Calls);
+    EXPECT_EQ(Calls.contains(" Eject"), C.Ejected) << qPrintable(Calls);
+  }
+  ::umount2(QFile::encodeName(Mnt).constData(), MNT_DETACH);
 }

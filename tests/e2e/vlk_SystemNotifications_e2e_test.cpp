@@ -41,16 +41,16 @@ void Settle(int MS)
 TEST(vlk_SystemNotifications_E2E, MountsAndUnmountsReachTheCallbacksWithTheirPaths)
 {
   VELKARO_REQUIRE_ROOT();
-  QTemporaryDir Dir;
   PrivateMountNamespace Ns;
   ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
-  const QString Stick = Dir.filePath("STICK"), Blank = Dir.filePath("my stick");
-  ASSERT_TRUE(QDir().mkpath(Stick) && QDir().mkpath(Blank));
+  // Where the desktop mounts removable media: what is mounted there is a volume.
+  const QString Stick = Ns.MediaFolder("STICK"), Blank = Ns.MediaFolder("my stick");
+  ASSERT_TRUE(!Stick.isEmpty() && !Blank.isEmpty()) << qPrintable(Ns.Error());
 
   QStringList Calls;
   QString Error;
   // Volumes of other programs on this machine may come and go meanwhile; only this test's count.
-  const auto Ours = [&](const QString& P) { return P.startsWith(Dir.path() + u'/'); };
+  const auto Ours = [&](const QString& P) { return P.startsWith(QStringLiteral("/media/")); };
   ASSERT_TRUE(StartMountWatch(
       [&](const QString& P) {
         if (Ours(P))
@@ -85,6 +85,46 @@ TEST(vlk_SystemNotifications_E2E, MountsAndUnmountsReachTheCallbacksWithTheirPat
   ASSERT_TRUE(MountTmpfs(Stick));
   Settle(300);
   EXPECT_EQ(Calls.size(), 6);
+  Unmount(Stick);
+}
+
+TEST(vlk_SystemNotifications_E2E, BindMountsAndTmpfsAreNoVolumes)
+{
+  VELKARO_REQUIRE_ROOT();
+  QTemporaryDir Dir;
+  PrivateMountNamespace Ns;
+  ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
+  const QString Stick = Ns.MediaFolder("STICK");
+  ASSERT_FALSE(Stick.isEmpty()) << qPrintable(Ns.Error());
+  QStringList Calls;
+  QString Error;
+  ASSERT_TRUE(StartMountWatch([&](const QString& P) { Calls << "mount " + P; },
+                              [&](const QString& P) { Calls << "unmount " + P; }, &Error))
+      << qPrintable(Error);
+  Settle(200);
+  Calls.clear();
+
+  // What containers and other programs do all the time.
+  const QString Source = Dir.filePath("source"), Scratch = Dir.filePath("scratch");
+  ASSERT_TRUE(QDir().mkpath(Source) && QDir().mkpath(Scratch));
+  QStringList Targets;
+  for (int I = 0; I < 100; ++I) {
+    Targets << Dir.filePath(QStringLiteral("bind%1").arg(I));
+    ASSERT_TRUE(QDir().mkpath(Targets.last()));
+    ASSERT_EQ(::mount(QFile::encodeName(Source).constData(), QFile::encodeName(Targets.last()).constData(), nullptr,
+                      MS_BIND, nullptr),
+              0);
+  }
+  ASSERT_TRUE(MountTmpfs(Scratch));
+  // A volume after them: the watch still works, and it is the one call.
+  ASSERT_TRUE(MountTmpfs(Stick));
+  EXPECT_TRUE(PumpUntil([&] { return !Calls.isEmpty(); }));
+  for (const QString& T : Targets)
+    ASSERT_TRUE(Unmount(T));
+  ASSERT_TRUE(Unmount(Scratch));
+  Settle(500);
+  EXPECT_EQ(Calls, QStringList{"mount " + Stick});
+  StopMountWatch();
   Unmount(Stick);
 }
 

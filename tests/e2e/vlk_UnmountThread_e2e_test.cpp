@@ -6,12 +6,12 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestEnvironment.h"
 #include "core/vlk_MountThread.h"
 #include "core/vlk_UnmountThread.h"
+#include "harness/DesktopSession.h"
 #include "harness/RunWorkerThread.h"
 #include "harness/SshdServer.h"
 #include "platform/MountTable.h"
@@ -26,26 +26,6 @@ bool IsMounted(const QString& MountPoint)
       return true;
   return false;
 }
-
-// Opens /dev/fuse to everyone for the test, as desktop systems have it, and puts the mode back.
-struct FuseDeviceOpen
-{
-  mode_t Old = 0;
-  bool Changed = false;
-  FuseDeviceOpen()
-  {
-    struct stat St;
-    if (::stat("/dev/fuse", &St) == 0) {
-      Old = St.st_mode & 07777;
-      Changed = ::chmod("/dev/fuse", 0666) == 0;
-    }
-  }
-  ~FuseDeviceOpen()
-  {
-    if (Changed)
-      ::chmod("/dev/fuse", Old);
-  }
-};
 
 } // namespace
 
@@ -98,55 +78,32 @@ TEST(vlk_UnmountThread_E2E_User, DISABLED_Child)
 TEST(vlk_UnmountThread_E2E_User, SSHFSMountAndUnmountAsNormalUser)
 {
   VELKARO_REQUIRE_ROOT();
-  for (const char* Tool : {"/usr/bin/sshfs", "/usr/bin/fusermount3", "/usr/bin/setpriv"})
+  for (const char* Tool : {"/usr/bin/sshfs", "/usr/bin/fusermount3"})
     if (!QFileInfo(Tool).isFile())
       VELKARO_E2E_SKIP(QString(Tool) + " is not installed");
-  if (!QFileInfo::exists("/dev/fuse"))
-    VELKARO_E2E_SKIP("no /dev/fuse");
   SshdServer Server;
   if (!Server.Start())
     VELKARO_E2E_SKIP(Server.Error());
+  DesktopSession Desktop;
+  if (!Desktop.Start())
+    VELKARO_E2E_SKIP(Desktop.Error());
   QFile Key(Server.PrivateKeyFile()), Known(Server.KnownHostsFile());
   ASSERT_TRUE(Key.open(QIODevice::ReadOnly) && Known.open(QIODevice::ReadOnly));
   ASSERT_TRUE(Server.WriteUserFile("data/hello.txt", "hello, normal user\n"));
-  ASSERT_TRUE(Server.WriteUserFile("client/id", Key.readAll()));
-  ASSERT_TRUE(QFile::setPermissions(Server.UserHome() + "/client/id", QFile::ReadOwner | QFile::WriteOwner));
-  ASSERT_TRUE(Server.WriteUserFile("client/known_hosts", Known.readAll()));
-  ASSERT_TRUE(Server.WriteUserFile("mnt/.keep", ""));
-  const QString Mounts = Server.UserHome() + "/mnt";
-  struct Detach
-  {
-    QString Path;
-    ~Detach()
-    {
-      if (IsMounted(Path))
-        ::umount2(QFile::encodeName(Path).constData(), MNT_DETACH);
-    }
-  } Guard{Mounts};
-  FuseDeviceOpen Fuse;
-  if (!Fuse.Changed)
-    VELKARO_E2E_SKIP("/dev/fuse cannot be opened to users");
-
-  const QString Binary = QCoreApplication::applicationFilePath();
+  ASSERT_TRUE(Desktop.WriteUserFile("client/id", Key.readAll()));
+  ASSERT_TRUE(Desktop.WriteUserFile("client/known_hosts", Known.readAll()));
+  ASSERT_TRUE(Desktop.WriteUserFile("mnt/.keep", ""));
+  // The mount lives in the desktop user's own mount namespace and goes with it.
+  const QString Mounts = Desktop.Home() + "/mnt";
+  const QString Options = "UserKnownHostsFile=" + Desktop.Home() + "/client/known_hosts,StrictHostKeyChecking=yes," +
+                          "IdentityFile=" + Desktop.Home() + "/client/id,IdentitiesOnly=yes,BatchMode=yes";
   QByteArray Out;
-  const QString Uid = QString::number(Server.UserId());
-  if (RunHarnessTool("setpriv", {"--reuid", Uid, "--regid", Uid, "--clear-groups", "test", "-x", Binary}) != 0)
-    VELKARO_E2E_SKIP("the test program cannot be run by a normal user from " + Binary);
-  const QString Options = "UserKnownHostsFile=" + Server.UserHome() + "/client/known_hosts,StrictHostKeyChecking=yes," +
-                          "IdentityFile=" + Server.UserHome() + "/client/id,IdentitiesOnly=yes,BatchMode=yes";
-  const int Status =
-      RunHarnessTool("setpriv",
-                     {"--reuid", Uid, "--regid", Uid, "--clear-groups", Binary, "--gtest_also_run_disabled_tests",
-                      "--gtest_filter=vlk_UnmountThread_E2E_User.DISABLED_Child"},
-                     {}, &Out, 120000,
-                     {{"HOME", Server.UserHome()},
-                      {"USER", Server.User()},
-                      {"TMPDIR", "/tmp"},
-                      {"VLK_CHILD_MOUNTS", Mounts},
-                      {"VLK_CHILD_PORT", QString::number(Server.Port())},
-                      {"VLK_CHILD_USER", Server.User()},
-                      {"VLK_CHILD_PATH", Server.UserHome() + "/data"},
-                      {"VLK_CHILD_OPTIONS", Options}});
-  EXPECT_EQ(Status, 0) << Out.constData();
-  EXPECT_TRUE(Out.contains("[       OK ] vlk_UnmountThread_E2E_User.DISABLED_Child")) << Out.constData();
+  EXPECT_TRUE(Desktop.RunTest("vlk_UnmountThread_E2E_User.DISABLED_Child",
+                              {{"VLK_CHILD_MOUNTS", Mounts},
+                               {"VLK_CHILD_PORT", QString::number(Server.Port())},
+                               {"VLK_CHILD_USER", Server.User()},
+                               {"VLK_CHILD_PATH", Server.UserHome() + "/data"},
+                               {"VLK_CHILD_OPTIONS", Options}},
+                              &Out))
+      << Out.constData();
 }

@@ -50,6 +50,20 @@ public:
   {
     return QStringLiteral("umount -f \"") + QuotedPath + u'"';
   }
+  // ForcesItself: answers as a mount that the unmounter forces without a shell.
+  bool ForceUnmount(const QString& MountPath) override
+  {
+    QMutexLocker L(&FLock);
+    if (ForcesItself)
+      FForced << MountPath;
+    return ForcesItself;
+  }
+  QStringList Forced() const
+  {
+    QMutexLocker L(&FLock);
+    return FForced;
+  }
+  bool ForcesItself = false;
   QStringList Calls() const
   {
     QMutexLocker L(&FLock);
@@ -59,7 +73,7 @@ public:
 
 private:
   mutable QMutex FLock;
-  QStringList FCalls;
+  QStringList FCalls, FForced;
 };
 
 // Records each script with its content at the time of the call; OnRun may act as the terminal.

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QStringList>
 
+#include "platform/GVfsMounts.h"
 #include "platform/MountTable.h"
 #include "platform/ProcessStarter.h"
 #include "platform/SystemLog.h"
@@ -65,6 +66,37 @@ private:
   Starts FStarts;
 };
 
+// The session's GVfs mounts, as a test sets them.
+class FakeGVfsMounts : public GVfsMountList
+{
+public:
+  FakeGVfsMounts() { SetGVfsMounts(this); }
+  ~FakeGVfsMounts() override { SetGVfsMounts(nullptr); }
+  QList<GVfsMount> Read() override
+  {
+    QMutexLocker L(&FLock);
+    ++FReads;
+    return FMounts;
+  }
+  void SetMounts(const QList<GVfsMount>& Mounts)
+  {
+    QMutexLocker L(&FLock);
+    FMounts = Mounts;
+  }
+  int Reads() const
+  {
+    QMutexLocker L(&FLock);
+    return FReads;
+  }
+
+private:
+  mutable QMutex FLock;
+  QList<GVfsMount> FMounts;
+  int FReads = 0;
+};
+
+// The kernel's table as a test sets it; the session's GVfs mounts are faked with it, so
+// that no test sees the mounts of the session it runs in.
 class FakeMountTable : public MountTable
 {
 public:
@@ -85,14 +117,19 @@ public:
            const QString& Options = QStringLiteral("rw,nosuid,nodev,relatime"))
   {
     const QByteArray Line = QStringLiteral("1 1 0:1 / %1 %2 - %3 %4 rw\n")
-                              .arg(Escape(MountPoint), Options, KernelType, Escape(From))
-                              .toUtf8();
+                                .arg(Escape(MountPoint), Options, KernelType, Escape(From))
+                                .toUtf8();
     QMutexLocker L(&FLock);
     FEntries += ParseMountInfo(Line);
   }
 
+  FakeGVfsMounts GVfs;
+
 private:
-  static QString Escape(QString S) { return S.replace(u'\\', QStringLiteral("\\134")).replace(u' ', QStringLiteral("\\040")); }
+  static QString Escape(QString S)
+  {
+    return S.replace(u'\\', QStringLiteral("\\134")).replace(u' ', QStringLiteral("\\040"));
+  }
   mutable QMutex FLock;
   QList<MountEntry> FEntries;
 };

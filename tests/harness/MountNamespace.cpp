@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 PrivateMountNamespace::PrivateMountNamespace()
@@ -49,4 +50,24 @@ bool PrivateMountNamespace::Bind(const QString& Source, const QString& Target)
   }
   FBound.push_back(QFile::encodeName(Target));
   return true;
+}
+
+QString PrivateMountNamespace::MediaFolder(const QString& Name)
+{
+  if (!FActive || !FError.isEmpty())
+    return QString();
+  if (!FMedia) {
+    if (::mount("velkaro-media", "/media", "tmpfs", 0, "size=1m,mode=0755") != 0) {
+      FError = QStringLiteral("tmpfs over /media: ") + QString::fromLocal8Bit(std::strerror(errno));
+      return QString();
+    }
+    FBound.push_back("/media");
+    FMedia = true;
+  }
+  const QString Path = QStringLiteral("/media/") + Name;
+  if (::mkdir(QFile::encodeName(Path).constData(), 0755) != 0 && errno != EEXIST) {
+    FError = Path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+  }
+  return Path;
 }

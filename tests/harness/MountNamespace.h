@@ -18,10 +18,14 @@ public:
   QString Error() const { return FError; }
   // Puts Source over Target (a file or a folder) inside the namespace.
   bool Bind(const QString& Source, const QString& Target);
+  // A fresh folder Name in the desktop's media folder, where a file manager looks for
+  // volumes; made on a tmpfs over /media, so nothing shows outside. Empty on failure.
+  QString MediaFolder(const QString& Name);
 
 private:
   std::vector<QByteArray> FBound;
   int FOriginal = -1;
   bool FActive = false;
+  bool FMedia = false;
   QString FError;
 };

@@ -31,9 +31,11 @@ bool VelkaroProgram::Start()
   Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   for (const QString& Key : Environment.keys())
     Env.insert(Key, Environment.value(Key));
+  for (const QString& Key : Unset)
+    Env.remove(Key);
   FProcess.setProcessEnvironment(Env);
   FProcess.setStandardOutputFile(QProcess::nullDevice());
-  FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  FProcess.setProcessChannelMode(CaptureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
   FProcess.setStandardInputFile(QProcess::nullDevice());
   FProcess.start(Path(), {});
   return FProcess.waitForStarted(5000);

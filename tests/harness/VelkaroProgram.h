@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class VelkaroProgram
@@ -18,8 +19,11 @@ public:
   // The executable beside the test binaries.
   static QString Path();
 
-  // Variables added to the test's own environment; set them before Start.
+  // Variables added to the test's own environment, and those taken out of it; set them before Start.
   QProcessEnvironment Environment;
+  QStringList Unset;
+  // Keeps what the program writes to its error output (else it goes to the test's own).
+  bool CaptureErrors = false;
 
   bool Start();
   bool Running() const { return FProcess.state() != QProcess::NotRunning; }
@@ -29,6 +33,9 @@ public:
   // Sends Signal and waits at most TimeoutMS for the end: the milliseconds it took,
   // or -1 when the program did not end (it is killed then).
   qint64 StopWith(int Signal, int TimeoutMS);
+  // Waits at most TimeoutMS for the program to end on its own.
+  bool WaitForEnd(int TimeoutMS) { return !Running() || FProcess.waitForFinished(TimeoutMS); }
+  QByteArray ErrorOutput() { return FProcess.readAllStandardError(); }
   int ExitCode() const { return FProcess.exitCode(); }
   bool NormalExit() const { return FProcess.exitStatus() == QProcess::NormalExit; }
 

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TestEnvironment.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -128,6 +130,76 @@ TEST(IniFile_Write, RoundTripsKeepOrderCommentsAndUnknownLines)
   EXPECT_FALSE(IniFile::FromText(Ini.Text()).SectionExists("Evil"));
 }
 
+// Every value reads back exactly as it was written, through the text and through the
+// file; a plain value is stored as it is, so files stay readable as before.
+TEST(IniFile_Write, EveryValueReadsBackAsWritten)
+{
+  struct Case
+  {
+    const char* Name;
+    QString Value;
+    const char* Stored; // the line's value as stored; nullptr: any escaped form
+  };
+  const Case Cases[] = {
+      {"plain", "//nas/share", "//nas/share"},
+      {"quotes and semicolons stay plain", "\"a b\";c", "\"a b\";c"},
+      {"backslashes stay plain", "C:\\dir\\n", "C:\\dir\\n"},
+      {"empty", "", ""},
+      {"final carriage return", "Office\r", nullptr},
+      {"carriage return inside", "a\rb", nullptr},
+      {"line breaks", "a\nb\r\n[Evil]\nK=v", nullptr},
+      {"only a line feed", "\n", nullptr},
+      {"blanks at the ends", "  padded\t", nullptr},
+      {"NUL", QString("x") + QChar(0) + "y", nullptr},
+      {"looks escaped", "\\\"x\"", nullptr},
+      {"looks escaped, empty", "\\\"\"", nullptr},
+      {"escape letters and a final backslash", "\\n\\r\\0\\", "\\n\\r\\0\\"},
+      {"escape letters with a line break", "\\n\n\\", nullptr},
+  };
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("settings.ini");
+  {
+    IniFile Ini(Path);
+    for (const Case& C : Cases)
+      Ini.WriteString("Values", C.Name, C.Value);
+  }
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = File.readAll();
+  EXPECT_FALSE(Bytes.contains('\r'));
+  EXPECT_FALSE(Bytes.contains('\0'));
+  const QStringList Lines = QString::fromUtf8(Bytes).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(Lines.size(), int(std::size(Cases)) + 1) << "every value on one line";
+  const IniFile Back(Path);
+  EXPECT_EQ(Back.Sections(), QStringList{"Values"});
+  for (const Case& C : Cases) {
+    EXPECT_EQ(Back.ReadString("Values", C.Name, "<missing>"), C.Value) << C.Name;
+    const QString Line = Lines.filter(QRegularExpression("^" + QRegularExpression::escape(C.Name) + "=")).value(0);
+    const QString Stored = Line.mid(qsizetype(strlen(C.Name)) + 1);
+    if (C.Stored)
+      EXPECT_EQ(Stored, QString::fromUtf8(C.Stored)) << C.Name;
+    else
+      EXPECT_TRUE(Stored.startsWith("\\\"") && Stored.endsWith('"')) << C.Name << ": " << qPrintable(Stored);
+  }
+}
+
+// What a file holds reads the same from the text a save makes of it: CRLF files whose
+// values end in a carriage return of their own, or hold one inside.
+TEST(IniFile_Write, ReadValuesSurviveASave)
+{
+  const IniFile First = IniFile::FromText(ReadFixture("settings/values-with-carriage-returns.ini"));
+  EXPECT_EQ(First.ReadString("Share1", "MenuTitle", ""), "Office\r");
+  EXPECT_EQ(First.ReadString("Share1", "Notes", ""), "first\rsecond");
+  const IniFile Again = IniFile::FromText(First.Text());
+  ASSERT_EQ(Again.Sections(), First.Sections());
+  for (const QString& Section : First.Sections()) {
+    ASSERT_EQ(Again.SectionKeys(Section), First.SectionKeys(Section));
+    for (const QString& Key : First.SectionKeys(Section))
+      EXPECT_EQ(Again.ReadString(Section, Key, "<missing>"), First.ReadString(Section, Key, "<missing>"))
+          << qPrintable(Section + "/" + Key);
+  }
+}
+
 TEST(IniFile_Write, FileIsWrittenOnlyWhenSomethingWasWritten)
 {
   QTemporaryDir Dir;
@@ -177,6 +249,12 @@ TEST(IniFile_Write, LinkedFileIsReplacedAndLinkKept)
     Ini.WriteString("A", "K", "2");
   }
   EXPECT_TRUE(QFileInfo(Link).isSymLink());
+  EXPECT_EQ(ReadAll(Real), "[A]\nK=2\n");
+
+  // Asked to, a write replaces the link itself and leaves the file it named alone.
+  ASSERT_TRUE(IniFile::WriteFileAtomically(Link, "[A]\nK=3\n", IniFile::LinkAtName::Replace));
+  EXPECT_FALSE(QFileInfo(Link).isSymLink());
+  EXPECT_EQ(ReadAll(Link), "[A]\nK=3\n");
   EXPECT_EQ(ReadAll(Real), "[A]\nK=2\n");
 }
 
@@ -271,24 +349,45 @@ TEST(IniFile_Write, CutShortRewritesLeaveNoTemporaryFilesBehind)
   }
   // Left from the past: one like them, and one of a write that is still running (it
   // holds its file locked).
-  WriteAll(Path + ".Ab3dE9", "stale");
-  WriteAll(Path + ".Runs00", "running");
-  const int Running = ::open(QFile::encodeName(Path + ".Runs00").constData(), O_RDONLY);
+  WriteAll(Path + ".velkaro-save-Ab3dE9", "stale");
+  WriteAll(Path + ".velkaro-save-Runs00", "running");
+  const int Running = ::open(QFile::encodeName(Path + ".velkaro-save-Runs00").constData(), O_RDONLY);
   ASSERT_EQ(::flock(Running, LOCK_EX), 0);
-  // Names that only look alike, and another file's temporary.
-  for (const char* Other : {".bak", ".Ab3dE", ".Ab3dE90", ".Ab-dE9", ".bak.Ab3dE9"})
+  // The user's own files beside the settings, names that only look alike, and another
+  // file's temporary.
+  const QStringList Others{".backup",
+                           ".orig01",
+                           ".2024v1",
+                           ".Ab3dE9",
+                           ".bak",
+                           ".velkaro-save-Ab3dE",
+                           ".velkaro-save-Ab3dE90",
+                           ".velkaro-save-Ab-dE9",
+                           ".bak.velkaro-save-Ab3dE9"};
+  for (const QString& Other : Others)
     WriteAll(Path + Other, "other");
-  WriteAll(Dir.filePath("other.ini.Ab3dE9"), "other");
-  ASSERT_TRUE(QDir().mkdir(Path + ".Folder"));
+  WriteAll(Dir.filePath("other.ini.velkaro-save-Ab3dE9"), "other");
+  ASSERT_TRUE(QDir().mkdir(Path + ".velkaro-save-Folder"));
+  // A link with a temporary's name is no file of ours either, nor is what it names.
+  WriteAll(Dir.filePath("linked"), "linked");
+  ASSERT_TRUE(QFile::link(Dir.filePath("linked"), Path + ".velkaro-save-Link00"));
 
   ASSERT_TRUE(IniFile::WriteFileAtomically(Path, "[Info]\n"));
   ::close(Running);
   EXPECT_EQ(ReadAll(Path), "[Info]\n");
-  QStringList Left = QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  QStringList Left = QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   Left.sort();
-  EXPECT_EQ(Left, (QStringList{"other.ini.Ab3dE9", "settings.ini", "settings.ini.Ab-dE9", "settings.ini.Ab3dE",
-                               "settings.ini.Ab3dE90", "settings.ini.Folder", "settings.ini.Runs00", "settings.ini.bak",
-                               "settings.ini.bak.Ab3dE9"}));
+  QStringList Expected{"linked",
+                       "other.ini.velkaro-save-Ab3dE9",
+                       "settings.ini",
+                       "settings.ini.velkaro-save-Folder",
+                       "settings.ini.velkaro-save-Link00",
+                       "settings.ini.velkaro-save-Runs00"};
+  for (const QString& Other : Others)
+    Expected << "settings.ini" + Other;
+  Expected.sort();
+  EXPECT_EQ(Left, Expected);
+  EXPECT_EQ(ReadAll(Dir.filePath("linked")), "linked");
 }
 
 TEST(IniFile_Write, ErasedSectionLeavesTheOthersFindable)

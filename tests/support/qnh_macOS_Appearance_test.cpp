@@ -34,6 +34,11 @@ private:
   QPalette FOld;
 };
 
+bool IsDarkPalette(const QPalette& P)
+{
+  return P.color(QPalette::Window).lightness() < 128;
+}
+
 const QColor LightWindow(0xEF, 0xEF, 0xEF);
 const QColor DarkWindow(0x2B, 0x2B, 0x2E);
 
@@ -131,6 +136,45 @@ TEST(qnh_macOS_Appearance_LinuxForm, DesktopSchemeFirstThenThePalette)
     ScopedPalette Palette(C.Window);
     Fake.Scheme = C.Scheme;
     EXPECT_EQ(qnh_linux::IsDarkMode(), C.Dark) << C.Scheme << " " << qPrintable(C.Window.name());
+  }
+}
+
+TEST(qnh_macOS_Appearance_LinuxForm, ThePaletteFollowsTheDesktopScheme)
+{
+  FakeAppearance Fake;
+  const auto Dark = [] { return QApplication::palette().color(QPalette::Window).lightness() < 128; };
+  struct Case
+  {
+    QColor Desktop;
+    int Scheme;
+    bool Dark;
+  };
+  // A palette of the scheme's lightness where the two disagree; the desktop's own where
+  // they agree or the scheme is not known.
+  const Case Cases[] = {
+      {LightWindow, Appearance::ColorSchemeDark, true},   {DarkWindow, Appearance::ColorSchemeLight, false},
+      {LightWindow, Appearance::ColorSchemeLight, false}, {DarkWindow, Appearance::ColorSchemeDark, true},
+      {DarkWindow, Appearance::ColorSchemeNone, true},    {LightWindow, Appearance::ColorSchemeNone, false},
+      {DarkWindow, Appearance::ColorSchemeUnknown, true}, {LightWindow, Appearance::ColorSchemeUnknown, false},
+  };
+  for (const Case& C : Cases) {
+    ScopedPalette Palette(C.Desktop, QColor(0x12, 0x34, 0x56));
+    const QPalette Desktop = QApplication::palette();
+    Fake.Scheme = C.Scheme;
+    MatchPaletteToAppearance();
+    EXPECT_EQ(Dark(), C.Dark) << C.Scheme << " " << qPrintable(C.Desktop.name());
+    EXPECT_EQ(IsDarkMode(), C.Dark) << "what the program draws agrees with its palette";
+    if (C.Desktop == LightWindow && C.Scheme == Appearance::ColorSchemeDark) {
+      EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor(0x12, 0x34, 0x56))
+          << "the desktop's highlight stays";
+      EXPECT_GT(QApplication::palette().color(QPalette::Text).lightness() -
+                    QApplication::palette().color(QPalette::Base).lightness(),
+                128);
+    }
+    // A switch back to what the desktop's palette says brings that palette back.
+    Fake.Scheme = IsDarkPalette(Desktop) ? Appearance::ColorSchemeDark : Appearance::ColorSchemeLight;
+    MatchPaletteToAppearance();
+    EXPECT_EQ(QApplication::palette(), Desktop) << C.Scheme << " " << qPrintable(C.Desktop.name());
   }
 }
 

@@ -203,3 +203,40 @@ TEST(qnh_macOS_LoginItems_Autostart, OnOffAndForeignEntries)
   WriteFile(File, "[Desktop Entry]\nType=Application\nName=V\nExec=" + Exe + "\n");
   EXPECT_TRUE(IsLoginItem());
 }
+
+// A link at the entry's name never has the entry written through it: its target (a
+// file of the user's, or a name that is not there yet) stays as it was.
+TEST(qnh_macOS_LoginItems_Autostart, LinkAtTheEntryIsReplacedNotFollowed)
+{
+  TemporaryHome Home;
+  const QString File = qnh_linux::AutostartFile(QCoreApplication::applicationName());
+  struct Case
+  {
+    const char* Name;
+    QString Target;
+    bool TargetExists;
+  };
+  const Case Cases[] = {
+      {"a file of the user's", Home.Path() + "/notes.txt", true},
+      {"a dangling link", Home.Path() + "/nothing-here.txt", false},
+  };
+  for (const Case& C : Cases) {
+    QFile::remove(File);
+    QDir().mkpath(QFileInfo(File).absolutePath());
+    if (C.TargetExists)
+      WriteFile(C.Target, "the user's own text\n");
+    ASSERT_TRUE(QFile::link(C.Target, File)) << C.Name;
+    EXPECT_TRUE(AddLoginItem()) << C.Name;
+    EXPECT_FALSE(QFileInfo(File).isSymLink()) << C.Name;
+    EXPECT_TRUE(QFileInfo(File).isFile()) << C.Name;
+    EXPECT_TRUE(IsLoginItem()) << C.Name;
+    if (C.TargetExists) {
+      QFile Target(C.Target);
+      ASSERT_TRUE(Target.open(QIODevice::ReadOnly));
+      EXPECT_EQ(Target.readAll(), "the user's own text\n") << C.Name;
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(C.Target)) << C.Name;
+    }
+    EXPECT_EQ(QFileInfo(File).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFileDevice::Permissions());
+  }
+}
