@@ -60,7 +60,7 @@ TEST(velkaro_Windows_E2E, TheEditorsTestButtonsActOnTheShareShown)
   START_DISPLAY(Screen, Opts);
   // Without a tray the window is shown at start, on the first share.
   const QString Main = Screen.WaitForWindow(MainWindowName);
-  ASSERT_FALSE(Main.isEmpty()) << qPrintable(Screen.ProgramOutput());
+  ASSERT_FALSE(Main.isEmpty()) << qPrintable(Screen.WindowNames() + u'\n' + Screen.ProgramOutput());
   const QRect Window = Screen.WindowGeometry(Main);
 
   const auto TestScript = Screen.WaitForText(QStringLiteral("Test Script"), 10000, Window);
@@ -145,7 +145,7 @@ TEST_P(velkaro_Windows_E2E_Manager, AConfirmationShowsItsCaptionAboveItsMessage)
   Opts.WindowManager = GetParam();
   START_DISPLAY(Screen, Opts);
   const QString Main = Screen.WaitForWindow(MainWindowName);
-  ASSERT_FALSE(Main.isEmpty()) << qPrintable(Screen.ProgramOutput());
+  ASSERT_FALSE(Main.isEmpty()) << qPrintable(Screen.WindowNames() + u'\n' + Screen.ProgramOutput());
   const QRect Window = Screen.WindowGeometry(Main);
   const QRect Tree(Window.x(), Window.y(), Window.width() / 2, Window.height());
   // A row not selected yet (OCR does not read the selected row's light text); the
@@ -188,7 +188,7 @@ TEST_P(velkaro_Windows_E2E_Manager, WithoutATrayClosingTheWindowQuitsAfterItsQue
   Opts.WindowManager = GetParam();
   START_DISPLAY(Screen, Opts);
   const QString Main = Screen.WaitForWindow(MainWindowName);
-  ASSERT_FALSE(Main.isEmpty()) << qPrintable(Screen.ProgramOutput());
+  ASSERT_FALSE(Main.isEmpty()) << qPrintable(Screen.WindowNames() + u'\n' + Screen.ProgramOutput());
   const QRect Window = Screen.WindowGeometry(Main);
   // With a manager its close box (Alt+F4 here), without one the window's "Close" button.
   const auto CloseWindow = [&] {

@@ -97,32 +97,27 @@ bool XvfbDisplay::Start()
   }
   FWork = QDir::tempPath() + QStringLiteral("/xvfb-%1-%2").arg(::getpid()).arg(quintptr(this), 0, 16);
   QDir().mkpath(FWork);
-  // A display number nobody holds; another run may take it between look and start,
-  // which shows as an Xvfb that ends at once: then the next one.
-  const int First = 300 + int(::getpid() % 500);
-  for (int N = First; N < First + 60 && FDisplay.isEmpty(); ++N) {
-    const QString Socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(N);
-    if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(N)) || QFile::exists(Socket))
-      continue;
-    FDisplay = QStringLiteral(":%1").arg(N);
-    if (!StartHelper(FXvfb, QStringLiteral("Xvfb"),
-                     {FDisplay, QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("%1x%2x24").arg(FOpts.Width).arg(FOpts.Height), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp")}))
-      return false;
-    QElapsedTimer T;
-    T.start();
-    while (!QFile::exists(Socket) && FXvfb->state() == QProcess::Running && T.elapsed() < 10000)
-      FXvfb->waitForFinished(50);
-    if (!QFile::exists(Socket) || FXvfb->state() != QProcess::Running) {
-      Stop(FXvfb);
-      FDisplay.clear();
-    }
+  // Xvfb chooses a free display itself and names it on standard output, so two tests
+  // starting at once never meet on one display.
+  FXvfb = std::make_unique<QProcess>();
+  FXvfb->setStandardInputFile(QProcess::nullDevice());
+  FXvfb->setStandardErrorFile(FWork + QStringLiteral("/Xvfb.log"));
+  FXvfb->start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("%1x%2x24").arg(FOpts.Width).arg(FOpts.Height), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+  QByteArray Number;
+  QElapsedTimer T;
+  T.start();
+  while (!Number.contains('\n') && FXvfb->state() != QProcess::NotRunning && T.elapsed() < 15000) {
+    FXvfb->waitForReadyRead(100);
+    Number += FXvfb->readAllStandardOutput();
   }
-  if (FDisplay.isEmpty()) {
+  if (!Number.contains('\n') || FXvfb->state() == QProcess::NotRunning) {
     FError = QStringLiteral("no Xvfb display could be started");
     return false;
   }
+  FDisplay = u':' + QString::fromLatin1(Number.trimmed());
   if (FOpts.WindowManager) {
     if (!StartHelper(FWindowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}))
       return false;
@@ -232,6 +227,17 @@ QString XvfbDisplay::WaitForWindow(const QString& Name, int TimeoutMS)
 bool XvfbDisplay::WindowShown(const QString& Name)
 {
   return !WaitForWindow(Name, 0).isEmpty();
+}
+
+QString XvfbDisplay::WindowNames()
+{
+  QStringList Names;
+  for (const QString& Id : XDoTool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral(".")})
+                               .split(u'\n', Qt::SkipEmptyParts))
+    Names << XDoTool({QStringLiteral("getwindowname"), Id}).trimmed();
+  return QStringLiteral("windows: ") + Names.join(QStringLiteral(", ")) +
+         (ProgramRunning() ? QStringLiteral(" (program running)") : QStringLiteral(" (program ended)"));
 }
 
 QRect XvfbDisplay::WindowGeometry(const QString& Id)

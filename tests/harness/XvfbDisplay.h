@@ -50,6 +50,8 @@ public:
   // The first visible window whose name contains Name, waiting up to TimeoutMS.
   QString WaitForWindow(const QString& Name, int TimeoutMS = 15000);
   bool WindowShown(const QString& Name);
+  // The names of the visible windows, for a failure's message.
+  QString WindowNames();
   // The window's client area on the screen.
   QRect WindowGeometry(const QString& Id);
 
