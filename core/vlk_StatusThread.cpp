@@ -583,7 +583,16 @@ bool MountedShareFromGVfs(const GVfsMount& Mount, bool RawDumps, TMountedShare& 
   Share.Port = Key("port");
   Share.Path = Path;
   Share.User = Key("user");
+  // An FTP login given while mounting is not in the record; the mount's name says it
+  // ("ftpuser on ftp.example.com:2121").
+  if (Share.User.isEmpty() && Share.ShareType == stFTP) {
+    const QString On =
+        QStringLiteral(" on ") + Key(Kind->ServerKey) + (Share.Port.isEmpty() ? QString() : u':' + Share.Port);
+    if (Mount.DisplayName.endsWith(On) && Mount.DisplayName.size() > On.size())
+      Share.User = Mount.DisplayName.chopped(On.size());
+  }
   Share.MountPoint = Mount.FusePath;
+  Share.CoversSubfolders = true;
 
   // Shown as the address the mount was made from.
   const QString From = Scheme + QStringLiteral("://") + (Share.User.isEmpty() ? QString() : Share.User + u'@') +

@@ -27,6 +27,9 @@ struct TMountedShare
   QString User;       // empty for a guest mount
   QString MountPoint; // empty for SSH processes
   qint32 PID = 0;     // 0 for volumes
+  // A GVfs mount holds its whole share (SMB, AFP), export (NFS) or server (FTP, SFTP): a
+  // share of a folder below Path is mounted with it.
+  bool CoversSubfolders = false;
 };
 using TMountedShares = QList<TMountedShare>;
 

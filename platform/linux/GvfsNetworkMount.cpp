@@ -307,39 +307,46 @@ NetworkMountRouteChoice ChooseRoute(const SessionFacts& Facts)
 
 namespace {
 
-QMutex LinkLock;
-QMultiMap<QString, QString>& Links()
+struct MadeLink
 {
-  static QMultiMap<QString, QString> L;
+  QString Link, Target;
+};
+
+QMutex LinkLock;
+QMultiMap<QString, MadeLink>& Links()
+{
+  static QMultiMap<QString, MadeLink> L;
   return L;
 }
 
-bool LinksTo(const QString& Link, const QString& MountFolder)
+bool LinksTo(const QString& Link, const QString& Target)
 {
   const QFileInfo I(Link);
-  return I.isSymLink() && I.symLinkTarget() == QFileInfo(MountFolder).absoluteFilePath();
+  return I.isSymLink() && I.symLinkTarget() == QFileInfo(Target).absoluteFilePath();
 }
 
 } // namespace
 
-void RememberLink(const QString& MountFolder, const QString& Link)
+void RememberLink(const QString& MountFolder, const QString& Link, const QString& Target)
 {
   QMutexLocker L(&LinkLock);
-  if (!Links().contains(MountFolder, Link))
-    Links().insert(MountFolder, Link);
+  for (const MadeLink& M : Links().values(MountFolder))
+    if (M.Link == Link && M.Target == Target)
+      return;
+  Links().insert(MountFolder, MadeLink{Link, Target});
 }
 
 void RemoveLinks(const QString& MountFolder)
 {
   QMutexLocker L(&LinkLock);
-  for (const QString& Link : Links().values(MountFolder))
+  for (const MadeLink& M : Links().values(MountFolder))
     // Only what is still our link: the person may have put something else there.
-    if (LinksTo(Link, MountFolder))
-      QFile::remove(Link);
+    if (LinksTo(M.Link, M.Target))
+      QFile::remove(M.Link);
   Links().remove(MountFolder);
 }
 
-QString LinkPath(const QString& Folder, const QString& Name, const QString& MountFolder)
+QString LinkPath(const QString& Folder, const QString& Name, const QString& Target)
 {
   QString Clean = Name;
   Clean.replace(u'/', u'_').replace(QChar(0), u'_');
@@ -350,7 +357,7 @@ QString LinkPath(const QString& Folder, const QString& Name, const QString& Moun
   for (int N = 0; N < 1000; ++N) {
     const QString Candidate = D.filePath(N == 0 ? Clean : Clean + QStringLiteral(" (%1)").arg(N));
     const QFileInfo I(Candidate);
-    if ((!I.exists() && !I.isSymLink()) || LinksTo(Candidate, MountFolder))
+    if ((!I.exists() && !I.isSymLink()) || LinksTo(Candidate, Target))
       return Candidate;
   }
   return QString();

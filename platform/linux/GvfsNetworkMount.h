@@ -98,11 +98,13 @@ public:
 // when Path is no GVfs mount. 0 on success, else an error number.
 std::optional<int> Unmount(const QString& Path, bool Force);
 
-// The links made in custom mount folders, so that the unmount can take them away.
-void RememberLink(const QString& MountFolder, const QString& Link);
+// The links made in custom mount folders, so that the unmount of the mount shown at
+// MountFolder can take them away. Target: where the link points (MountFolder itself, or the
+// share's folder inside it).
+void RememberLink(const QString& MountFolder, const QString& Link, const QString& Target);
 void RemoveLinks(const QString& MountFolder);
-// Where a link to MountFolder named after Name goes in Folder: Name, else "Name (n)" where
-// Name is taken by something else. Empty when Name has nothing usable.
-QString LinkPath(const QString& Folder, const QString& Name, const QString& MountFolder);
+// Where a link to Target named after Name goes in Folder: Name, else "Name (n)" where Name is
+// taken by something else. Empty when Name has nothing usable.
+QString LinkPath(const QString& Folder, const QString& Name, const QString& Target);
 
 } // namespace Gvfs

@@ -162,6 +162,25 @@ QString MountFolder(GFile* File)
   return Folder;
 }
 
+// Right after a share was unmounted and mounted again, gvfsd-fuse answers the first reads of
+// its folder with EIO until it has dropped the old connection (about a second, measured on
+// Debian 12); the folder is handed on only once it can be read.
+void WaitUntilReadable(const QString& Folder)
+{
+  const QByteArray Path = QFile::encodeName(Folder);
+  const QDeadlineTimer Deadline(5000);
+  do {
+    if (DIR* D = ::opendir(Path.constData())) {
+      errno = 0;
+      const bool Read = ::readdir(D) != nullptr || errno == 0;
+      ::closedir(D);
+      if (Read)
+        return;
+    }
+    QThread::msleep(100);
+  } while (!Deadline.hasExpired() && !ApplicationTerminating());
+}
+
 // The volume's name, as the helper route names its folders: the last part of the path, else
 // the server.
 QString VolumeName(const NetworkMountAddress& Address)
@@ -352,13 +371,23 @@ qint32 GvfsNetworkMountService::MountURLSync(const NetworkMountRequest& Request)
   } else if (Ending != LoginOutcome::None) {
     Status = MountStatus(G_IO_ERROR_CANCELLED, QString(), Ending);
   }
+  const QString Folder = Status == NetworkMountStatus::Success ? MountFolder(File) : QString();
+  if (!Folder.isEmpty())
+    WaitUntilReadable(Folder);
   if (Status == NetworkMountStatus::Success && Request.MountPath) {
-    // GVfs has one folder per mount; the custom folder gets a link to it.
-    const QString Folder = MountFolder(File);
+    // GVfs has one folder per mount; the custom folder gets a link to it, or to the share's
+    // folder inside it when the path goes below the share.
+    char* Path = g_file_get_path(File);
+    QString Target = Path ? QFile::decodeName(Path) : QString();
+    g_free(Path);
+    while (Target.size() > 1 && Target.endsWith(u'/'))
+      Target.chop(1);
+    if (Target.isEmpty() || !QFileInfo(Target).isDir())
+      Target = Folder;
     const QString Link =
-        Folder.isEmpty() ? QString() : LinkPath(*Request.MountPath, VolumeName(*Request.Address), Folder);
-    if (!Link.isEmpty() && (QFileInfo(Link).isSymLink() || QFile::link(Folder, Link)))
-      RememberLink(Folder, Link);
+        Folder.isEmpty() ? QString() : LinkPath(*Request.MountPath, VolumeName(*Request.Address), Target);
+    if (!Link.isEmpty() && (QFileInfo(Link).isSymLink() || QFile::link(Target, Link)))
+      RememberLink(Folder, Link, Target);
     else
       WriteSystemLog(QStringLiteral("VLK4: no link to the GVfs folder of ") + URI + QStringLiteral(" in ") +
                      *Request.MountPath);

@@ -115,6 +115,7 @@ struct MatchCase
   QString Aliases;
   QString Server, Path, User;
   bool Matches;
+  bool CoversSubfolders = false;
 };
 
 TEST_F(vlk_MountControl_Status, MatchRulesPerType)
@@ -141,6 +142,17 @@ TEST_F(vlk_MountControl_Status, MatchRulesPerType)
        QStringLiteral("alice"), true},
       {"OtherPath", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/other"), QStringLiteral("alice"),
        false},
+      // SMB share names know no case (GVfs lists them in lower case); other paths do.
+      {"SMBShareAnyCase", stSMB, QString(), QStringLiteral("nas.local"), QStringLiteral("/DATA/"), QString(), true},
+      {"AFPPathCaseIsExact", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/Data"),
+       QStringLiteral("alice"), false},
+      // A GVfs mount of a whole server or share holds the share's folder.
+      {"WholeServer", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/"), QStringLiteral("alice"), true,
+       true},
+      {"FolderAboveWithoutGVfs", stAFP, QString(), QStringLiteral("nas.local"), QStringLiteral("/"),
+       QStringLiteral("alice"), false},
+      {"OnlyWholeFoldersBelow", stSMB, QString(), QStringLiteral("nas.local"), QStringLiteral("/DA"), QString(), false,
+       true},
       {"SSHAnyPath", stSSH, QString(), QStringLiteral("nas.local"), QString(), QStringLiteral("alice"), true},
       {"OtherType", stFTP, QString(), QStringLiteral("nas.local"), QStringLiteral("/data"), QStringLiteral("alice"),
        false},
@@ -158,6 +170,7 @@ TEST_F(vlk_MountControl_Status, MatchRulesPerType)
     M.Path = C.Path;
     M.User = C.User;
     M.Port = QStringLiteral("1234"); // never compared
+    M.CoversSubfolders = C.CoversSubfolders;
     EXPECT_EQ(Control.MatchMountedShare(M), C.Matches);
     EXPECT_EQ(At(0).Mounted, C.Matches);
   }
@@ -524,6 +537,39 @@ TEST_F(vlk_MountControl_Status, VolumeSeenDuringItsOwnMountAttemptIsNotCountedAs
   Report(Both);
   EXPECT_TRUE(At(0).Mounted);
   EXPECT_EQ(Ports.Notifications.size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Two definitions of one folder: the volume of the second one's attempt matches the first
+// one too, which has no attempt of its own running.
+TEST_F(vlk_MountControl_Status, VolumeOfAnotherDefinitionsAttemptIsNotCountedForTheFirst)
+{
+  Control.InitialStatusRound = false;
+  Ports.Results.PreviousGatewayMAC = Ports.Results.GatewayMAC;
+  TNetworkShare First = MakeShare(QStringLiteral("Work"), stSSHFS);
+  First.Username = QStringLiteral("anna");
+  Add(First);
+  TNetworkShare Again = First;
+  Again.MenuTitle = QStringLiteral("Work again");
+  Again.ShareGUID = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+  Add(Again);
+  const TMountedShares Seen = {Volume(At(1), QStringLiteral("/mnt/work"))};
+
+  Control.MountThreadStarted(Again.ShareGUID);
+  Report(Seen);
+  EXPECT_FALSE(At(0).Mounted);
+  EXPECT_FALSE(At(1).Mounted);
+  EXPECT_TRUE(Logged(QStringLiteral("- Mount attempt still running: Work again (not counted yet)")));
+  EXPECT_TRUE(Ports.Notifications.isEmpty());
+
+  // Once the attempt has ended, the volume is the first definition's, as always.
+  Control.MountThreadEnded(Again.ShareGUID);
+  Report(Seen);
+  EXPECT_TRUE(At(0).Mounted);
+  EXPECT_FALSE(At(1).Mounted);
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST_F(vlk_MountThread_NetFS, AddressPartsAsTyped)
     S.RemotePath = "a b?#%41;@\n";
     Mount(S);
     ASSERT_TRUE(Last().Address.has_value()) << C.Scheme;
-    const NetworkMountAddress& A = *Last().Address;
+    const NetworkMountAddress A = *Last().Address;
     EXPECT_EQ(A.Scheme, C.Scheme);
     EXPECT_EQ(A.Domain, C.Domain) << C.Scheme;
     EXPECT_EQ(A.Server, "nas@evil:99/x");

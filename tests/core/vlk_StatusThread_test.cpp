@@ -637,7 +637,8 @@ TEST(vlk_StatusThread_GVfs, TrackerRecordsBecomeSharesLikeKernelMounts)
     {"spec": {"type": "smb-share", "server": "NAS._smb._tcp.local", "share": "Public Data"}, "fuse": "/g/1"},
     {"spec": {"type": "dav", "host": "dav.example.com", "port": "8443", "ssl": "true", "user": "bob@example.com"},
      "prefix": "/remote.php/web dav", "fuse": "/g/2"},
-    {"spec": {"type": "ftp", "host": "ftp.example.com", "user": "ftpuser"}, "fuse": "/g/3"},
+    {"spec": {"type": "ftp", "host": "ftp.example.com", "port": "2121"}, "display": "ftpuser on ftp.example.com:2121",
+     "fuse": "/g/3"},
     {"spec": {"type": "afp-volume", "host": "mac.local", "volume": "Backup", "user": "carol"}, "fuse": "/g/4"},
     {"spec": {"type": "nfs", "host": "192.168.1.20"}, "prefix": "/volume1/media", "fuse": "/g/5"},
     {"spec": {"type": "sftp", "host": "127.0.0.1", "port": "2222", "user": "me"}, "prefix": "/home/me", "fuse": "/g/6"},
@@ -675,7 +676,7 @@ TEST(vlk_StatusThread_GVfs, TrackerRecordsBecomeSharesLikeKernelMounts)
        "/run/user/1000/gvfs/smb-share:port=4455,server=127.0.0.1,share=team,user=alice"},
       {"NAS.local", stSMB, "", "/Public Data", "", "/g/1"},
       {"dav.example.com", stWebDav, "8443", "/remote.php/web dav", "bob@example.com", "/g/2"},
-      {"ftp.example.com", stFTP, "", "/", "ftpuser", "/g/3"},
+      {"ftp.example.com", stFTP, "2121", "/", "ftpuser", "/g/3"}, // the login given while mounting
       {"mac.local", stAFP, "", "/Backup", "carol", "/g/4"},
       {"192.168.1.20", stNFS, "", "/volume1/media", "", "/g/5"},
       {"127.0.0.1", stSSHFS, "2222", "/home/me", "me", "/g/6"},
@@ -692,6 +693,7 @@ TEST(vlk_StatusThread_GVfs, TrackerRecordsBecomeSharesLikeKernelMounts)
     EXPECT_EQ(S.User, C.User) << I;
     EXPECT_EQ(S.MountPoint, C.MountPoint) << I;
     EXPECT_EQ(S.PID, 0) << I;
+    EXPECT_EQ(S.CoversSubfolders, I > 0) << I; // a kernel mount holds just its own folder
   }
   EXPECT_TRUE(
       Status.contains(" -> Server     : dav.example.com (davs://bob@example.com@dav.example.com:8443/remote.php/"

@@ -1,10 +1,16 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "TestEnvironment.h"
@@ -12,6 +18,9 @@
 #include "harness/PrivateBus.h"
 #include "harness/SambaServer.h"
 #include "harness/ServerProcess.h"
+#include "harness/WebDavServer.h"
+#include "platform/AppTerminating.h"
+#include "platform/LoginPrompt.h"
 #include "platform/MountTable.h"
 #include "platform/NetworkMountService.h"
 #include "platform/VolumeUnmount.h"
@@ -192,11 +201,140 @@ TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
   EXPECT_FALSE(FolderMounted(Folder));
   EXPECT_FALSE(QFileInfo(Link).isSymLink());
 
-  // Mounted again, and unmounted the regular way by its link.
+  // Mounted again, readable at once, and unmounted the regular way by its link.
   ASSERT_TRUE(MountWithNetFS(S).contains("Mount succesfull"));
   ASSERT_TRUE(QFileInfo(Link).isSymLink());
+  QFile Again(Link + "/hello.txt");
+  ASSERT_TRUE(Again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Again.readAll(), "from samba\n");
+  Again.close();
   EXPECT_EQ(Unmounter().Unmount(Link), 0);
   EXPECT_FALSE(FolderMounted(Folder));
   EXPECT_FALSE(QFileInfo(Link).isSymLink());
   EXPECT_EQ(Unmounter().Unmount(Folder), ENOENT);
+
+  // A path below the share: the link points at that folder, and goes with the share's unmount.
+  ASSERT_TRUE(QDir().mkpath(Data + "/sub"));
+  QFile Inner(Data + "/sub/inner.txt");
+  ASSERT_TRUE(Inner.open(QIODevice::WriteOnly));
+  Inner.write("inner\n");
+  Inner.close();
+  TNetworkShare Below = S;
+  Below.RemotePath = S.RemotePath + "/sub";
+  ASSERT_TRUE(MountWithNetFS(Below).contains("Mount succesfull"));
+  QFile ReadInner(S.CustomMountPath + "/sub/inner.txt");
+  ASSERT_TRUE(ReadInner.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ReadInner.readAll(), "inner\n");
+  ReadInner.close();
+  EXPECT_EQ(Unmounter().Unmount(Folder), 0);
+  EXPECT_FALSE(QFileInfo(S.CustomMountPath + "/sub").isSymLink());
+
+  // A user without a password: the login window is asked, and what it gives mounts.
+  QList<LoginPromptRequest> Asked;
+  SetLoginPromptHook([&](const LoginPromptRequest& R) {
+    Asked << R;
+    return std::optional<LoginPromptAnswer>(LoginPromptAnswer{R.User, R.Domain, Server.Password()});
+  });
+  TNetworkShare Ask = S;
+  Ask.Password.clear();
+  Ask.UseCustomPath = false;
+  const QString Asking = MountWithNetFS(Ask);
+  SetLoginPromptHook({});
+  EXPECT_TRUE(Asking.endsWith("Mount succesfull - API did not return an Error code, wait for confirmation"))
+      << qPrintable(Asking);
+  ASSERT_FALSE(Asked.isEmpty());
+  EXPECT_EQ(Asked[0].User, Server.User());
+  EXPECT_TRUE(Asked[0].Password.isEmpty());
+  EXPECT_EQ(Unmounter().Unmount(Folder), 0);
+}
+
+// A server that takes the connection and never answers: quitting the program ends the mount
+// at once instead of at its time-out.
+TEST(GvfsNetworkMount_E2E, SilentServerAndQuit)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (!QFileInfo(QStringLiteral("/usr/libexec/gvfsd-smb")).isExecutable())
+    VELKARO_E2E_SKIP("GVfs is not installed");
+  GvfsSession Session;
+  if (!Session.Running())
+    VELKARO_E2E_SKIP("no session bus");
+  ASSERT_EQ(ChosenNetworkMountRoute().Route, NetworkMountRoute::GVfs) << qPrintable(ChosenNetworkMountRoute().Reason);
+  // Listening without ever accepting: the kernel completes the connection, nobody speaks.
+  const int Listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(Listener, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
+  ASSERT_EQ(::listen(Listener, 16), 0);
+  socklen_t Len = sizeof A;
+  ::getsockname(Listener, reinterpret_cast<sockaddr*>(&A), &Len);
+
+  TNetworkShare S;
+  S.MenuTitle = "silent";
+  S.ShareType = stSMB;
+  S.URL = "127.0.0.1:" + QString::number(ntohs(A.sin_port));
+  S.RemotePath = "/team";
+  S.UseLogin = true;
+  S.Username = "me";
+  S.Password = "pw";
+  std::thread Quit([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    SetApplicationTerminating(true);
+  });
+  QElapsedTimer T;
+  T.start();
+  const QString Result = MountWithNetFS(S);
+  const qint64 Took = T.elapsed();
+  Quit.join();
+  SetApplicationTerminating(false);
+  ::close(Listener);
+  EXPECT_TRUE(Result.endsWith("\n- NetFSMountURL: Error - Mount failed (Error code: 89)")) << qPrintable(Result);
+  EXPECT_LT(Took, 10000);
+}
+
+// WebDAV (lighttpd, basic authentication) goes to GVfs as dav://, with its login in the mount
+// operation.
+TEST(GvfsNetworkMount_E2E, WebDavThroughGvfs)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (!QFileInfo(QStringLiteral("/usr/libexec/gvfsd-dav")).isExecutable())
+    VELKARO_E2E_SKIP("GVfs is not installed");
+  // GVfs sends a basic-authentication password outside ASCII in Latin-1, which lighttpd refuses.
+  WebDavServer Server(QStringLiteral("davuser"), QStringLiteral("pa$$ \"w@rd:%41/;#?\\x"));
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  GvfsSession Session;
+  if (!Session.Running())
+    VELKARO_E2E_SKIP("no session bus");
+  ASSERT_EQ(ChosenNetworkMountRoute().Route, NetworkMountRoute::GVfs) << qPrintable(ChosenNetworkMountRoute().Reason);
+  QFile Marker(Server.DocumentRoot() + "/dav.txt");
+  ASSERT_TRUE(Marker.open(QIODevice::WriteOnly));
+  Marker.write("from dav\n");
+  Marker.close();
+
+  TNetworkShare S;
+  S.MenuTitle = "gvfs dav";
+  S.ShareType = stWebDav;
+  S.URL = "127.0.0.1";
+  S.Port = Server.Port();
+  S.UseLogin = true;
+  S.Username = Server.User();
+  S.Password = "wrong";
+  QString Result = MountWithNetFS(S);
+  EXPECT_TRUE(Result.endsWith("\n- NetFSMountURL: Error - Unknown user or invalid password")) << qPrintable(Result);
+
+  S.Password = Server.Password();
+  Result = MountWithNetFS(S);
+  ASSERT_TRUE(Result.contains("Mount succesfull")) << qPrintable(Result);
+  const QStringList Mounted = QDir(Session.FuseFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(Mounted.size(), 1);
+  EXPECT_TRUE(Mounted[0].startsWith("dav:")) << qPrintable(Mounted[0]);
+  const QString Folder = Session.FuseFolder() + "/" + Mounted[0];
+  QFile Read(Folder + "/dav.txt");
+  ASSERT_TRUE(Read.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Read.readAll(), "from dav\n");
+  Read.close();
+  EXPECT_EQ(Unmounter().Unmount(Folder), 0);
+  EXPECT_FALSE(FolderMounted(Folder));
 }

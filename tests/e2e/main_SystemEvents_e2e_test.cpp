@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -18,9 +21,12 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
+#include "harness/DesktopSession.h"
 #include "harness/MountNamespace.h"
 #include "harness/NetNamespace.h"
 #include "harness/PrivateBus.h"
+#include "harness/SambaServer.h"
+#include "harness/ServerProcess.h"
 #include "harness/SshdServer.h"
 #include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
@@ -178,6 +184,103 @@ TEST_F(main_SystemEvents_E2E, OtherMountsOfTheMachineAddNoLogLineAndNoStatusPass
   EXPECT_TRUE(WaitFor([&] { return Logged("System Mount Callback: \"" + Stick + "\""); }, false, 5000)) << Text();
   EXPECT_TRUE(WaitFor([&] { return Reports() > ReportsBefore; }, false, 5000)) << Text();
   ASSERT_EQ(::umount2(QFile::encodeName(Stick).constData(), 0), 0);
+}
+
+// Run by the test below as the desktop user: a share mounted through GVfs by the session
+// (as a file manager mounts it) is listed, reported by the volume watch, and matched.
+TEST_F(main_SystemEvents_E2E, DISABLED_GVfsShareOfTheDesktopUser)
+{
+  ASSERT_NE(::geteuid(), 0u);
+  const QString Port = qEnvironmentVariable("VLK_SMB_PORT"), User = qEnvironmentVariable("VLK_SMB_USER"),
+                ShareName = qEnvironmentVariable("VLK_SMB_SHARE");
+  const QString Fuse = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gvfs/");
+  ASSERT_FALSE(Port.isEmpty() || User.isEmpty() || ShareName.isEmpty());
+  Start();
+  TNetworkShare S;
+  NewShareGUID(S.ShareGUID);
+  S.Enabled = true;
+  S.MenuTitle = QStringLiteral("Team");
+  S.ShareType = stSMB;
+  S.URL = QStringLiteral("127.0.0.1");
+  S.Port = Port.toInt();
+  S.UseLogin = true;
+  S.Username = User;
+  S.RemotePath = u'/' + ShareName;
+  ShareList().Add(S);
+  Form->UpdateTrayMenu();
+  ASSERT_TRUE(WaitFor([&] { return !Form->MountControl().InitialStatusRound; })) << Text();
+
+  const QString URL = QStringLiteral("smb://%1@127.0.0.1:%2/%3")
+                          .arg(QString::fromUtf8(QUrl::toPercentEncoding(User)), Port,
+                               QString::fromUtf8(QUrl::toPercentEncoding(ShareName)));
+  const auto Gio = [&](const QStringList& Arguments, const QByteArray& Input) {
+    QProcess P;
+    P.start(QStringLiteral("gio"), Arguments);
+    P.write(Input);
+    P.closeWriteChannel();
+    EXPECT_TRUE(P.waitForFinished(30000));
+    return P.exitCode() == 0 ? QString() : QString::fromUtf8(P.readAllStandardError() + P.readAllStandardOutput());
+  };
+  // The user in the address, the rest on standard input as gio asks for it: domain, password.
+  const QByteArray Login =
+      (qEnvironmentVariable("VLK_SMB_DOMAIN") + u'\n' + qEnvironmentVariable("VLK_SMB_PASSWORD") + u'\n').toUtf8();
+  const QString Mounted = Gio({QStringLiteral("mount"), URL}, Login);
+  ASSERT_TRUE(Mounted.isEmpty()) << qPrintable(Mounted);
+
+  // The volume watch reports gvfsd-fuse's folder for the mount, and the report matches it.
+  EXPECT_TRUE(WaitFor([&] { return !Log.Texts().filter(QStringLiteral("System Mount Callback: \"") + Fuse).isEmpty(); },
+                      false, 10000))
+      << Text();
+  ASSERT_TRUE(WaitFor([&] { return Share(S.ShareGUID).Mounted; })) << Text();
+  const QString Folder = Share(S.ShareGUID).MountedPath;
+  EXPECT_TRUE(Folder.startsWith(Fuse)) << qPrintable(Folder);
+  EXPECT_TRUE(Logged(QStringLiteral("System Mount Callback: \"") + Folder + u'"')) << Text();
+  QFile Hello(Folder + QStringLiteral("/hello.txt"));
+  ASSERT_TRUE(Hello.open(QIODevice::ReadOnly)) << qPrintable(Hello.fileName());
+  EXPECT_EQ(Hello.readAll(), "hello through GVfs\n");
+  Hello.close();
+  // The status thread's record, as it builds one from the kernel's table.
+  const TMountedShares Found = Form->StatusThread()->MountedShares;
+  const auto It =
+      std::find_if(Found.begin(), Found.end(), [&](const TMountedShare& M) { return M.MountPoint == Folder; });
+  ASSERT_NE(It, Found.end());
+  EXPECT_EQ(It->ShareType, stSMB);
+  EXPECT_EQ(It->Server, "127.0.0.1");
+  EXPECT_EQ(It->Port, Port);
+  EXPECT_EQ(It->Path, u'/' + ShareName.toLower()); // GVfs keeps SMB share names in lower case
+  EXPECT_EQ(It->User, User);
+  EXPECT_EQ(It->PID, 0);
+
+  const QString Unmounted = Gio({QStringLiteral("mount"), QStringLiteral("-u"), URL}, {});
+  ASSERT_TRUE(Unmounted.isEmpty()) << qPrintable(Unmounted);
+  EXPECT_TRUE(
+      WaitFor([&] { return Logged(QStringLiteral("System UnMount Callback: \"") + Folder + u'"'); }, false, 10000))
+      << Text();
+  EXPECT_TRUE(WaitFor([&] { return !Share(S.ShareGUID).Mounted; })) << Text();
+}
+
+TEST_F(main_SystemEvents_E2E, GVfsShareOfTheDesktopUserIsMountedAsAKernelMount)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+    VELKARO_E2E_SKIP("gio (libglib2.0-bin) is not installed");
+  SambaServer Server(QStringLiteral("gvfs-pass-1"));
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  ASSERT_TRUE(WriteHarnessFile(Server.Folder() + QStringLiteral("/team/hello.txt"), "hello through GVfs\n",
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  DesktopSession Desktop;
+  if (!Desktop.Start())
+    VELKARO_E2E_SKIP(Desktop.Error());
+  QByteArray Out;
+  EXPECT_TRUE(Desktop.RunTest("main_SystemEvents_E2E.DISABLED_GVfsShareOfTheDesktopUser",
+                              {{"VLK_SMB_PORT", QString::number(Server.Port())},
+                               {"VLK_SMB_USER", Server.User()},
+                               {"VLK_SMB_PASSWORD", Server.Password()},
+                               {"VLK_SMB_DOMAIN", Server.Workgroup()},
+                               {"VLK_SMB_SHARE", Server.ShareNames()[0]}},
+                              &Out))
+      << Out.constData() << qPrintable(Server.LogText());
 }
 
 TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)

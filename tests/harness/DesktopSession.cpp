@@ -16,13 +16,16 @@
 namespace {
 
 // Run in the new mount namespace as root, before the bus starts: a node of /dev/fuse's
-// device that only the user may open, on a small tmpfs, bound over /dev/fuse; then the rest
-// of the arguments. $1 folder, $2 uid, $3 gid, $4 major, $5 minor.
+// device that only the user may open, on a small tmpfs, bound over /dev/fuse; /sys anew, so
+// that it shows the links of the network namespace the bus starts in; then the rest of the
+// arguments. $1 folder, $2 uid, $3 gid, $4 major, $5 minor.
 const char* const NamespaceScript = "set -e\n"
                                     "mount -t tmpfs -o mode=0755,size=64k velkaro-dev \"$1\"\n"
                                     "mknod -m 0600 \"$1/fuse\" c \"$4\" \"$5\"\n"
                                     "chown \"$2:$3\" \"$1/fuse\"\n"
                                     "mount --bind \"$1/fuse\" /dev/fuse\n"
+                                    "umount -l /sys\n"
+                                    "mount -t sysfs -o nosuid,nodev,noexec velkaro-sys /sys\n"
                                     "shift 5\n"
                                     "exec \"$@\"\n";
 
@@ -204,15 +207,16 @@ QStringList DesktopSession::MountLines() const
   return QString::fromUtf8(Info.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-int DesktopSession::Run(const QString& Program, const QStringList& Arguments, const QByteArray& Input,
-                        QByteArray* Output, int TimeoutMS, const QMap<QString, QString>& Environment) const
+QStringList DesktopSession::UserCommand(const QString& Program, const QStringList& Arguments,
+                                        const QMap<QString, QString>& Environment) const
 {
-  if (BusPid() <= 0)
-    return -1;
   const QString Uid = QString::number(FUid), Gid = QString::number(FGid);
+  // Into the session's mount namespace and its network namespace (a test's own, when the
+  // session was started in one).
   QStringList Args{QStringLiteral("-t"),
                    QString::number(BusPid()),
                    QStringLiteral("-m"),
+                   QStringLiteral("-n"),
                    QStringLiteral("--"),
                    QStringLiteral("/usr/bin/setpriv"),
                    QStringLiteral("--reuid"),
@@ -241,7 +245,26 @@ int DesktopSession::Run(const QString& Program, const QStringList& Arguments, co
   for (auto It = Env.cbegin(); It != Env.cend(); ++It)
     Args << It.key() + QLatin1Char('=') + It.value();
   Args << Program << Arguments;
-  return RunHarnessTool(QStringLiteral("/usr/bin/nsenter"), Args, Input, Output, TimeoutMS);
+  return Args;
+}
+
+int DesktopSession::Run(const QString& Program, const QStringList& Arguments, const QByteArray& Input,
+                        QByteArray* Output, int TimeoutMS, const QMap<QString, QString>& Environment) const
+{
+  if (BusPid() <= 0)
+    return -1;
+  return RunHarnessTool(QStringLiteral("/usr/bin/nsenter"), UserCommand(Program, Arguments, Environment), Input, Output,
+                        TimeoutMS);
+}
+
+std::unique_ptr<QProcess> DesktopSession::Launch(const QString& Program, const QStringList& Arguments,
+                                                 const QMap<QString, QString>& Environment,
+                                                 const QString& OutputFile) const
+{
+  if (BusPid() <= 0)
+    return nullptr;
+  return StartServerProcess(QStringLiteral("/usr/bin/nsenter"), UserCommand(Program, Arguments, Environment),
+                            OutputFile);
 }
 
 bool DesktopSession::RunTest(const QString& TestName, const QMap<QString, QString>& Environment, QByteArray* Output,

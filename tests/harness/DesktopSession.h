@@ -7,7 +7,8 @@
 //
 // The user's processes live in a mount namespace of their own, held by the session bus:
 // /dev/fuse there is a node of the user's, so the machine's own node is never touched, and
-// every FUSE mount the user makes goes with the namespace.
+// every FUSE mount the user makes goes with the namespace. Started while the thread is in a
+// network namespace of the test's own (PrivateNetNamespace), the session stays in it.
 //
 // The destructor takes everything down, also when a test fails: the user's processes by
 // uid (nobody else's), the user with home folder, and the runtime folder.
@@ -53,6 +54,10 @@ public:
   // Environment; its exit status (-1 when it did not run or did not end within TimeoutMS).
   int Run(const QString& Program, const QStringList& Arguments, const QByteArray& Input = QByteArray(),
           QByteArray* Output = nullptr, int TimeoutMS = 30000, const QMap<QString, QString>& Environment = {}) const;
+  // Starts Program as the user, in the session, without waiting for it; its output goes to
+  // OutputFile. Null when it did not start. The session stops it at the latest.
+  std::unique_ptr<QProcess> Launch(const QString& Program, const QStringList& Arguments,
+                                   const QMap<QString, QString>& Environment, const QString& OutputFile) const;
   // Runs one test of this test program as the user (a DISABLED_ test, so that it runs only
   // when asked for); True when it ran and passed. Output gets what it printed.
   bool RunTest(const QString& TestName, const QMap<QString, QString>& Environment = {}, QByteArray* Output = nullptr,
@@ -64,6 +69,9 @@ public:
   QStringList MountLines() const;
 
 private:
+  // nsenter's arguments that run Program as the user in the session.
+  QStringList UserCommand(const QString& Program, const QStringList& Arguments,
+                          const QMap<QString, QString>& Environment) const;
   bool StartBus();
   bool StartGVfs();
   void Stop();

@@ -49,3 +49,9 @@ bool PrivateNetNamespace::Ip(const QStringList& Commands)
   }
   return true;
 }
+
+bool PrivateNetNamespace::AddLinkThatIsUp()
+{
+  return Ip({QStringLiteral("link add vlkn0 type veth peer name vlkn1"), QStringLiteral("link set vlkn0 up"),
+             QStringLiteral("link set vlkn1 up"), QStringLiteral("addr add 192.0.2.1/24 dev vlkn0")});
+}

@@ -18,6 +18,9 @@ public:
   QString Error() const { return FError; }
   // Runs each line as one "ip" command, all in one go; False (with Error) when one fails.
   bool Ip(const QStringList& Commands);
+  // A pair of links that are up, one with an address of the documentation range, so that
+  // programs in the namespace see a network; no traffic leaves the namespace through it.
+  bool AddLinkThatIsUp();
 
 private:
   int FOriginal = -1;

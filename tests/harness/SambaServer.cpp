@@ -10,7 +10,8 @@
 
 namespace {
 
-const char* const Folders[] = {"private", "lock", "state", "cache", "pid", "ncalrpc", "log", "team", "backup"};
+const char* const Folders[] = {"private", "lock", "state", "cache",  "pid",
+                               "ncalrpc", "log",  "team",  "backup", "public"};
 
 } // namespace
 
@@ -44,6 +45,11 @@ qint64 SambaServer::Pid() const
 QString SambaServer::Folder() const
 {
   return FDir->path();
+}
+
+QString SambaServer::GuestFolder() const
+{
+  return FDir->filePath(QStringLiteral("public"));
 }
 
 QString SambaServer::ConfigFile() const
@@ -110,9 +116,12 @@ bool SambaServer::StartDaemon()
   const QString Shares = QStringLiteral("[%1]\n  path = %2\n  valid users = %3\n  read only = no\n"
                                         "[%4]\n  path = %5\n  valid users = %3\n")
                              .arg(ShareNames()[0], D.filePath(QStringLiteral("team")), FUser, ShareNames()[1],
-                                  D.filePath(QStringLiteral("backup")));
+                                  D.filePath(QStringLiteral("backup"))) +
+                         (FGuestShare ? QStringLiteral("[%1]\n  path = %2\n  guest ok = yes\n  read only = yes\n")
+                                            .arg(GuestShareName(), GuestFolder())
+                                      : QString());
   for (int Try = 0; Try < 5; ++Try) {
-    FPort = FreeLoopbackPort();
+    FPort = FStandardPort ? 445 : FreeLoopbackPort();
     if (FPort == 0)
       continue;
     const QString Global = QStringLiteral("[global]\n"
@@ -124,7 +133,8 @@ bool SambaServer::StartDaemon()
                                           "  disable netbios = yes\n"
                                           "  load printers = no\n"
                                           "  printcap name = /dev/null\n"
-                                          "  map to guest = never\n"
+                                          "  map to guest = %4\n"
+                                          "  guest account = nobody\n"
                                           "  passdb backend = tdbsam:%3/private/passdb.tdb\n"
                                           "  private dir = %3/private\n"
                                           "  lock directory = %3/lock\n"
@@ -135,7 +145,8 @@ bool SambaServer::StartDaemon()
                                           "  log file = %3/log/%m.log\n")
                                .arg(Workgroup())
                                .arg(FPort)
-                               .arg(FDir->path());
+                               .arg(FDir->path())
+                               .arg(FGuestShare ? QStringLiteral("bad user") : QStringLiteral("never"));
     if (!WriteHarnessFile(ConfigFile(), (Global + Shares).toUtf8(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
       FError = QStringLiteral("could not write the configuration");
@@ -164,6 +175,8 @@ bool SambaServer::StartDaemon()
       return true;
     FError = QStringLiteral("smbd did not come up: ") + LogText();
     StopDaemon();
+    if (FStandardPort)
+      break;
   }
   return false;
 }

@@ -29,6 +29,16 @@ public:
   SambaServer(const SambaServer&) = delete;
   SambaServer& operator=(const SambaServer&) = delete;
 
+  // Before Start: listen on the standard port 445 instead of a free one (SMB URLs carry no
+  // port, so a client reaches only that one; use it in a network namespace of the test's own).
+  void UseStandardPort() { FStandardPort = true; }
+  // Before Start: a read-only share GuestShareName() open to guests, served as the
+  // account "nobody"; an unknown user is taken for a guest then.
+  void AddGuestShare() { FGuestShare = true; }
+  QString GuestShareName() const { return QStringLiteral("public"); }
+  // The folder of the guest share.
+  QString GuestFolder() const;
+
   // Creates the user and starts smbd; False with Error() when that is not possible here.
   bool Start();
   QString Error() const { return FError; }
@@ -38,7 +48,8 @@ public:
   QString User() const { return FUser; }
   QString Password() const { return FPassword; }
   QString Workgroup() const { return QStringLiteral("VLKTEST"); }
-  // The disk shares the user may use (one with a blank in its name).
+  // The disk shares the user may use (one with a blank in its name); the folder of the
+  // first is Folder() + "/team", of the second Folder() + "/backup".
   QStringList ShareNames() const;
   qint64 Pid() const;
   QString Folder() const;
@@ -58,4 +69,6 @@ private:
   uint FUid = 0;
   quint16 FPort = 0;
   bool FUserCreated = false;
+  bool FStandardPort = false;
+  bool FGuestShare = false;
 };

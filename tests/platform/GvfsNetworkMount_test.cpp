@@ -407,9 +407,17 @@ TEST(GvfsNetworkMount_Links, NamedAfterTheVolumeAndRemovedOnlyWhenStillOurs)
   ASSERT_TRUE(QFile::link(Mount, Folder + "/team (2)"));
   EXPECT_EQ(LinkPath(Folder, "team", Mount), Folder + "/team (2)");
 
-  RememberLink(Mount, Folder + "/team (2)");
-  RememberLink(Other, Folder + "/team (1)");
+  // A link below the share goes with the share's mount.
+  const QString Sub = Mount + "/sub dir";
+  QDir().mkpath(Sub);
+  EXPECT_EQ(LinkPath(Folder, "sub dir", Sub), Folder + "/sub dir");
+  ASSERT_TRUE(QFile::link(Sub, Folder + "/sub dir"));
+
+  RememberLink(Mount, Folder + "/team (2)", Mount);
+  RememberLink(Mount, Folder + "/sub dir", Sub);
+  RememberLink(Other, Folder + "/team (1)", Other);
   RemoveLinks(Mount);
+  EXPECT_FALSE(QFileInfo(Folder + "/sub dir").isSymLink());
   EXPECT_FALSE(QFileInfo(Folder + "/team (2)").isSymLink());
   EXPECT_TRUE(QFileInfo(Folder + "/team (1)").isSymLink());
   EXPECT_TRUE(QFileInfo(Folder + "/team").isDir());
