@@ -13,6 +13,8 @@
 #include "core/vlk_ShareList.h"
 #include "support/qnh_SoundHelper.h"
 
+std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
 namespace {
 
 const QString PreferencesCaption = QStringLiteral("Preferences\u2026");
@@ -549,7 +551,7 @@ void TTrayMenu::UpdateAdminMenuCaptions()
 
 bool TTrayMenu::ShowTrayIcon()
 {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (!SystemTrayAvailable()) {
     AddToLog(QStringLiteral("No system tray available: the share menu is reached through the main window"), true);
     return false;
   }
