@@ -113,10 +113,25 @@ void TMountControl::RequestMountAt(qint32 Index)
   if (!ShareList().IsValidIndex(Index))
     return;
   QStringList Chain;
-  RequestMountChain(Index, Chain);
+  RequestMountChain(Index, Chain, false);
 }
 
-void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
+void TMountControl::RequestMountByHand(TNetworkShare& Share)
+{
+  TShareList& L = ShareList();
+  qint32 Index = -1;
+  for (qint32 i = 0; i < L.Count() && Index < 0; ++i)
+    if (&L.Share(i) == &Share)
+      Index = i;
+  if (Index < 0)
+    Index = FindShareIndexByGUID(Share.ShareGUID);
+  if (Index < 0)
+    return;
+  QStringList Chain;
+  RequestMountChain(Index, Chain, true);
+}
+
+void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain, bool ByHand)
 {
   // Nothing new starts while the program ends.
   if (ApplicationTerminating())
@@ -160,7 +175,7 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
     AddToLog(QStringLiteral("- Request denied: No mount attempts left"), false);
     Deny(*S);
     if (S->UseFallbackServer)
-      TryFallbackServer(Request.Index(), Chain);
+      TryFallbackServer(Request.Index(), Chain, ByHand);
     return;
   }
 
@@ -192,7 +207,7 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
                  QStringLiteral("30") + QStringLiteral(" seconds)"),
              false);
     if (S->UseFallbackServer)
-      TryFallbackServer(Request.Index(), Chain);
+      TryFallbackServer(Request.Index(), Chain, ByHand);
     return;
   }
 
@@ -264,7 +279,7 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
         if (!(S = Request.Find()))
           return LogShareLost();
         if (S->UseFallbackServer)
-          TryFallbackServer(Request.Index(), Chain);
+          TryFallbackServer(Request.Index(), Chain, ByHand);
         return;
       }
     }
@@ -281,6 +296,13 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
     return;
   }
 
+  if (S->ShareType == stSSHFS) {
+    if (!HostKeyAllowsMount(Request.Index(), ByHand))
+      return;
+    if (!(S = Request.Find()))
+      return LogShareLost();
+  }
+
   AddToLog(QStringLiteral("- Starting mount background task"), false);
   const TNetworkShare Copy = *S;
   if (!FPorts.RetryTimerEnabled()) {
@@ -295,7 +317,7 @@ void TMountControl::RequestMountChain(qint32 Index, QStringList& Chain)
     ForceStatusUpdate();
 }
 
-void TMountControl::TryFallbackServer(qint32 Index, QStringList& Chain)
+void TMountControl::TryFallbackServer(qint32 Index, QStringList& Chain, bool ByHand)
 {
   TShareList& L = ShareList();
   TNetworkShare& S = L.Share(Index);
@@ -322,7 +344,7 @@ void TMountControl::TryFallbackServer(qint32 Index, QStringList& Chain)
   }
   AddToLog(QStringLiteral("- Fallback Server found (") + F.MenuTitle + QStringLiteral(")"), false);
   Deny(S);
-  RequestMountChain(Fallback, Chain);
+  RequestMountChain(Fallback, Chain, ByHand);
 }
 
 void TMountControl::RequestUnmount(TNetworkShare Share, std::function<void()> AfterReport)
@@ -375,7 +397,55 @@ void TMountControl::RequestManualMount(qint32 Index)
   S.LastMountAttempt = 0;
   S.MountAttemptsLeft = -1;
   S.AutoMountForceStop = false;
-  RequestMountAt(Index);
+  QStringList Chain;
+  RequestMountChain(Index, Chain, true);
+}
+
+bool TMountControl::HostKeyAllowsMount(qint32 Index, bool ByHand)
+{
+  const TNetworkShare Copy = ShareList().Share(Index);
+  const QString GUID = Copy.ShareGUID;
+  const THostKeyCheck Check = FPorts.CheckHostKey(Copy.URL, Copy.Port, Copy.CMDOptions);
+  if (Check.Known)
+    return true;
+  const auto Denied = [&] {
+    const qint32 i = FindShareIndexByGUID(GUID);
+    if (i >= 0)
+      Deny(ShareList().Share(i));
+    return false;
+  };
+  if (!ByHand) {
+    AddToLog(QStringLiteral("- Request denied: Unknown host key of ") + Check.HostName +
+                 QStringLiteral(" (never accepted by the user); mount the share by hand to see its fingerprint and "
+                                "accept it"),
+             false);
+    Notify(QStringLiteral("ERROR Mounting SSHFS"), Copy.MenuTitle,
+           QStringLiteral("Mount attempt aborted - unknown host key of ") + Check.HostName);
+    return Denied();
+  }
+  if (Check.KeyLines.isEmpty()) {
+    // Nothing to show: the mount goes on and ssh refuses the key itself, saying so.
+    AddToLog(QStringLiteral("- Host key of ") + Check.HostName + QStringLiteral(" is not known, and ") + Check.Error,
+             false);
+    return true;
+  }
+  if (!FPorts.AskUser(HostKeyQuestion(Check))) {
+    AddToLog(QStringLiteral("- Request denied: host key of ") + Check.HostName +
+                 QStringLiteral(" not accepted by the user (") + Check.Fingerprints.join(QStringLiteral(", ")) + u')',
+             false);
+    return Denied();
+  }
+  QString Error;
+  if (!FPorts.AcceptHostKeys(Check, Error)) {
+    AddToLog(QStringLiteral("- ERROR: the accepted host key of ") + Check.HostName +
+                 QStringLiteral(" could not be saved (") + Error + u')',
+             false);
+    return Denied();
+  }
+  AddToLog(QStringLiteral("- Host key of ") + Check.HostName + QStringLiteral(" accepted by the user (") +
+               Check.Fingerprints.join(QStringLiteral(", ")) + QStringLiteral(") and added to ") + Check.KnownHostsFile,
+           false);
+  return true;
 }
 
 void TMountControl::MountStatusUpdate(const QString& Status)
@@ -398,11 +468,20 @@ void TMountControl::MountThreadStarted(const QString& ShareGUID)
   ++FMountThreads[ShareGUID];
 }
 
-void TMountControl::MountThreadEnded(const QString& ShareGUID)
+void TMountControl::MountThreadEnded(const QString& ShareGUID, const QString& FailureReason)
 {
   const auto It = FMountThreads.find(ShareGUID);
   if (It != FMountThreads.end() && --*It <= 0)
     FMountThreads.erase(It);
+  if (FailureReason.isEmpty())
+    FMountFailures.remove(ShareGUID);
+  else
+    FMountFailures.insert(ShareGUID, FailureReason);
+}
+
+QString TMountControl::LastMountFailure(const QString& ShareGUID) const
+{
+  return FMountFailures.value(ShareGUID);
 }
 
 bool TMountControl::MountAttemptRunning(const QString& ShareGUID) const

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/vlk_HostKeys.h"
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_networkshares.h"
 
@@ -107,6 +108,12 @@ public:
   virtual void WatchPID(qint32 PID) = 0;
   // Whether the system has the tools that hide a volume's desktop icon.
   virtual bool DesktopIconToolsPresent() = 0;
+
+  // --- SSH host keys; the user is asked only about a request of the user's own
+  virtual THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options) = 0;
+  virtual bool AcceptHostKeys(const THostKeyCheck& Check, QString& Error) = 0;
+  // Puts Question to the user; True for yes.
+  virtual bool AskUser(const QString& Question) = 0;
 };
 
 class TMountControl
@@ -123,8 +130,10 @@ public:
   void UnmountAllShares();
   // The Mount button: a new request by hand for a share that is not mounted.
   void MountByHand(qint32 Index);
-  // A new request by hand, with fresh attempt counters, whatever the share's state.
+  // A new request by hand, with fresh attempt counters, whatever the share's state. A
+  // request by hand may ask the user (an unknown host key); an automatic one never does.
   void RequestManualMount(qint32 Index);
+  void RequestMountByHand(TNetworkShare& Share);
 
   // ---- Status handling
   void StatusUpdate(const QString& Status);
@@ -136,9 +145,12 @@ public:
   // While one runs, a status report does not count that share as newly mounted: a tool
   // may show its volume for a moment while its login fails, and the attempt's own
   // result decides.
+  // FailureReason, when the attempt's route knows why it failed, is kept for the share and
+  // told when its attempts are used up.
   void MountThreadStarted(const QString& ShareGUID);
-  void MountThreadEnded(const QString& ShareGUID);
+  void MountThreadEnded(const QString& ShareGUID, const QString& FailureReason = QString());
   bool MountAttemptRunning(const QString& ShareGUID) const;
+  QString LastMountFailure(const QString& ShareGUID) const;
   // Hides or shows the desktop icon of the share's mounted volume (HideDesktopIcon).
   void ApplyHideDesktopIcon(TNetworkShare Share);
 
@@ -161,8 +173,10 @@ public:
 
 private:
   // One request with the shares already tried in its fallback chain.
-  void RequestMountChain(qint32 Index, QStringList& Chain);
-  void TryFallbackServer(qint32 Index, QStringList& Chain);
+  void RequestMountChain(qint32 Index, QStringList& Chain, bool ByHand);
+  void TryFallbackServer(qint32 Index, QStringList& Chain, bool ByHand);
+  // An SSHFS share's host key before its mount: True when the mount may go on.
+  bool HostKeyAllowsMount(qint32 Index, bool ByHand);
   bool NotificationsOn();
   void Notify(const QString& Title, const QString& Message, const QString& Comment);
   bool GatewayMatches(const QString& ShareMAC, const QString& GatewayMAC);
@@ -178,4 +192,6 @@ private:
   const class TShareServerIndex* FMatchIndex = nullptr;
   // Running mount threads by share.
   QHash<QString, int> FMountThreads;
+  // Why the last attempt of a share failed, by share.
+  QHash<QString, QString> FMountFailures;
 };

@@ -164,10 +164,11 @@ void TProgramMountPorts::StartMountThread(const TNetworkShare& Share)
   Thread->SSHPassDir = PlatformPaths::SSHPassDir();
   TMountControl* Receiver = Control;
   const QString GUID = Share.ShareGUID;
-  Thread->OnShowStatus = [Receiver, GUID](const QString& Status) {
+  // The thread waits in the synchronise call while this runs, so its fields hold.
+  Thread->OnShowStatus = [Receiver, GUID, Thread](const QString& Status) {
     if (!Receiver)
       return;
-    Receiver->MountThreadEnded(GUID);
+    Receiver->MountThreadEnded(GUID, Thread->FailureReason);
     Receiver->MountStatusUpdate(Status);
   };
   Thread->Share = Share;
@@ -200,4 +201,19 @@ void TProgramMountPorts::SetRetryTimerEnabled(bool Value)
 {
   if (RetryTimer)
     RetryTimer->SetEnabled(Value);
+}
+
+THostKeyCheck TProgramMountPorts::CheckHostKey(const QString& Host, qint32 Port, const QString& Options)
+{
+  return ::CheckHostKey(Host, Port, Options);
+}
+
+bool TProgramMountPorts::AcceptHostKeys(const THostKeyCheck& Check, QString& Error)
+{
+  return ::AcceptHostKeys(Check, Error);
+}
+
+bool TProgramMountPorts::AskUser(const QString&)
+{
+  return false;
 }

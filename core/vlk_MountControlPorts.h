@@ -48,4 +48,9 @@ public:
   void OpenOrReveal(const QString& Path, bool ShowContent) override;
   void WatchPID(qint32 PID) override;
   bool DesktopIconToolsPresent() override;
+
+  THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options) override;
+  bool AcceptHostKeys(const THostKeyCheck& Check, QString& Error) override;
+  // Without a window there is nobody to ask: the answer is no.
+  bool AskUser(const QString& Question) override;
 };

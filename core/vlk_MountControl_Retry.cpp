@@ -45,6 +45,11 @@ void TMountControl::MountAttemptTimer()
   // Identities, not indexes: the requests below may let the GUI change the list.
   QStringList Queue;
   TShareList& L = ShareList();
+  const auto FailedComment = [this](const QString& GUID) {
+    const QString Reason = LastMountFailure(GUID);
+    return Reason.isEmpty() ? QStringLiteral("Mount attempt(s) failed")
+                            : QStringLiteral("Mount attempt(s) failed: ") + Reason;
+  };
 
   const auto Retrying = [](const TNetworkShare& S) {
     return S.Enabled && S.LastMountAttempt > 0 && S.ShareType >= stSMB && S.ShareType <= stWOL &&
@@ -69,6 +74,8 @@ void TMountControl::MountAttemptTimer()
       S.LastMountAttempt = 0;
       const QString Title = S.MenuTitle;
       AddToLog(QStringLiteral("- Mounting failed for ") + Quote + Title + Quote, false);
+      if (const QString Reason = LastMountFailure(GUID); !Reason.isEmpty())
+        AddToLog(QStringLiteral("  Reason: ") + Reason, false);
       if (S.AutoMountOptions.Contains(amOnServerAppear)) {
         const QString URL = S.URL;
         const qint32 FastPing = FPorts.Preferences().FastPing;
@@ -96,13 +103,13 @@ void TMountControl::MountAttemptTimer()
         // Only shares that take part in automatic mounting are requested here.
         if (!FS.Enabled) {
           AddToLog(QStringLiteral("- Skipping Inactive Fallback Server (") + FS.MenuTitle + QStringLiteral(")"), false);
-          Notify(QStringLiteral("Mount attempt Failed"), Title, QStringLiteral("Mount attempt(s) failed"));
+          Notify(QStringLiteral("Mount attempt Failed"), Title, FailedComment(GUID));
           continue;
         }
         Queue << FS.ShareGUID;
         Notify(QStringLiteral("Mount attempt Failed"), Title, QStringLiteral("Trying fallback server"));
       } else {
-        Notify(QStringLiteral("Mount attempt Failed"), Title, QStringLiteral("Mount attempt(s) failed"));
+        Notify(QStringLiteral("Mount attempt Failed"), Title, FailedComment(GUID));
       }
     }
   }

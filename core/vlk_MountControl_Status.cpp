@@ -97,13 +97,11 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
   // Within a report only the shares that name this server are looked at.
   const bool All = FMatchIndex == nullptr || !TShareServerIndex::Indexable(M.Server);
   const QList<qint32> Candidates = All ? QList<qint32>() : FMatchIndex->Candidates(M.Server);
-  for (qint32 k = 0; k < (All ? L.Count() : qint32(Candidates.size())); ++k) {
-    const qint32 i = All ? k : Candidates[k];
-    TNetworkShare& S = L.Share(i);
+  const auto Matches = [&](const TNetworkShare& S) {
     if (S.ShareType < stSMB || S.ShareType > stSSH || S.ShareType != M.ShareType)
-      continue;
+      return false;
     if (S.URL != M.Server && !S.ServerAliases.toLower().contains(Alias))
-      continue;
+      return false;
     // SMB share names know no case, and GVfs gives them in lower case.
     const Qt::CaseSensitivity Case = S.ShareType == stSMB ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const auto Same = [Case](const QString& A, const QString& B) { return A.compare(B, Case) == 0; };
@@ -112,13 +110,31 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
     if (!PathFits && M.CoversSubfolders)
       PathFits = S.RemotePath.startsWith(M.Path.endsWith(u'/') ? M.Path : M.Path + u'/', Case);
     if (!PathFits)
+      return false;
+    return S.ShareType == stSMB || S.ShareType == stNFS || S.ShareType == stWebDav || S.Username == M.User;
+  };
+  const qint32 Count = All ? L.Count() : qint32(Candidates.size());
+  for (qint32 k = 0; k < Count; ++k) {
+    const qint32 i = All ? k : Candidates[k];
+    TNetworkShare& S = L.Share(i);
+    if (!Matches(S))
       continue;
-    if (S.ShareType != stSMB && S.ShareType != stNFS && S.ShareType != stWebDav && S.Username != M.User)
-      continue;
-    if (!S.WasMounted && MountAttemptRunning(S.ShareGUID)) {
-      AddToLog(QStringLiteral("- Mount attempt still running: ") + S.MenuTitle + QStringLiteral(" (not counted yet)"),
-               false);
-      return true;
+    if (!S.WasMounted) {
+      // The volume may be the one a running attempt shows for a moment while its login
+      // fails: that attempt's share or another definition of the same folder. The attempt's
+      // own result decides; until then nobody gets it.
+      const TNetworkShare* Attempt = MountAttemptRunning(S.ShareGUID) ? &S : nullptr;
+      for (qint32 j = k + 1; j < Count && !Attempt; ++j) {
+        const TNetworkShare& T = L.Share(All ? j : Candidates[j]);
+        if (!T.WasMounted && MountAttemptRunning(T.ShareGUID) && Matches(T))
+          Attempt = &T;
+      }
+      if (Attempt) {
+        AddToLog(QStringLiteral("- Mount attempt still running: ") + Attempt->MenuTitle +
+                     QStringLiteral(" (not counted yet)"),
+                 false);
+        return true;
+      }
     }
 
     S.Mounted = true;

@@ -27,6 +27,14 @@ QString OptionLikeText(const QString& Field);
 // starts at the current folder.
 QString AbsoluteMountPath(const QString& Path);
 
+// What ssh's own messages of a failed login say, in a few words ("Wrong password",
+// "Unknown or changed host key", "Connection refused", else ssh's last line); empty
+// when there are none.
+QString SSHFailureReason(const QString& SSHMessages);
+// Word for sshfs's ssh_command option, given as one "-o" argument: sshfs splits the
+// command at blanks, the option parser at commas, and both take a backslash as escape.
+QString SSHCommandWord(const QString& Word);
+
 // Session scripts and their password pipes carry this name prefix, so that the clean-up
 // of old scripts never touches anything else in the work folder.
 extern const QString SessionScriptPrefix;
@@ -39,6 +47,8 @@ public:
   ~TMountThread() override;
 
   QString StatusText;
+  // Why the attempt failed, when the route knows it; empty otherwise.
+  QString FailureReason;
   TMountUpdateEvent OnShowStatus;
   QString ThreadLabel;
   TNetworkShare Share;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "core/vlk_MountThread.h"
 #include "platform/NamedPipe.h"
@@ -69,6 +70,37 @@ QString SessionScriptPath(const QString& Server)
 
 } // namespace
 
+QString SSHFailureReason(const QString& SSHMessages)
+{
+  const QString M = SSHMessages.trimmed();
+  if (M.isEmpty())
+    return QString();
+  if (M.contains(QLatin1String("Host key verification failed")))
+    return QStringLiteral("Unknown or changed host key");
+  if (M.contains(QLatin1String("Permission denied")))
+    return QStringLiteral("Wrong password");
+  if (M.contains(QLatin1String("Connection refused")))
+    return QStringLiteral("Connection refused");
+  return M.mid(M.lastIndexOf(u'\n') + 1).trimmed();
+}
+
+QString SSHCommandWord(const QString& Word)
+{
+  QString Split; // for sshfs's own split at blanks
+  for (const QChar C : Word) {
+    if (C == u' ' || C == u'\\')
+      Split += u'\\';
+    Split += C;
+  }
+  QString Option; // for the option parser's split at commas
+  for (const QChar C : Split) {
+    if (C == u',' || C == u'\\')
+      Option += u'\\';
+    Option += C;
+  }
+  return Option;
+}
+
 void TMountThread::MountSSHFS(QString& Result)
 {
   const QString SSHFS = PlatformPaths::SSHFS();
@@ -128,9 +160,10 @@ void TMountThread::MountSSHFS(QString& Result)
     const ProcessResult Run = Processes().Run(QStringLiteral("sh"), {QStringLiteral("-c"), Command});
     if (!Run.Output.isEmpty())
       Result += QStringLiteral("\n- ") + Run.Output;
-    if (!Run.Success())
-      Result +=
-          QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs exit status ") + QString::number(Run.ExitCode) + u')';
+    if (!Run.Success()) {
+      FailureReason = QStringLiteral("sshfs exit status ") + QString::number(Run.ExitCode);
+      Result += QStringLiteral("\n- ERROR: SSHFS mount failed (") + FailureReason + u')';
+    }
     return;
   }
 
@@ -155,19 +188,39 @@ void TMountThread::MountSSHFS(QString& Result)
   }
   // Linux: sshfs runs ssh through sshpass, which takes the password from the environment;
   // sshfs returns once the volume is mounted, so its exit status tells whether it worked.
+  // sshfs answers every failed login with status 1; ssh's own messages, written to a
+  // private file, say why.
   const QString SSHCommand = SSHPass + QStringLiteral(" -e ssh");
+  QTemporaryDir LogFolder(QDir::tempPath() + QStringLiteral("/velkaro-ssh-XXXXXX"));
+  const QString SSHLog = LogFolder.isValid() ? LogFolder.filePath(QStringLiteral("ssh.log")) : QString();
   QStringList Args{Target, MountPath, QStringLiteral("-p"), Port};
   Args += Options;
-  Args << QStringLiteral("-o") << QStringLiteral("ssh_command=") + SSHCommand;
+  Args << QStringLiteral("-o")
+       << QStringLiteral("ssh_command=") + SSHCommandWord(SSHPass) + QStringLiteral(" -e ssh") +
+              (SSHLog.isEmpty() ? QString() : QStringLiteral(" -E ") + SSHCommandWord(SSHLog));
   Result += u'\n' + Quoted(SSHFS) + u' ' + Quoted(Target) + u' ' + Quoted(MountPath) + QStringLiteral(" -p ") + Port +
             OptionsText + QStringLiteral(" -o ssh_command=") + Quoted(SSHCommand);
   const ProcessResult Run = Processes().RunWithEnvironment(SSHFS, Args, Secret);
   if (!Run.Output.isEmpty())
     Result += QStringLiteral("\n- ") + Run.Output;
-  if (!Run.Success())
-    Result += Run.Started ? QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs exit status ") +
-                                QString::number(Run.ExitCode) + u')'
-                          : QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs could not be started)");
+  if (Run.Success())
+    return;
+  if (!Run.Started) {
+    Result += QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs could not be started)");
+    FailureReason = QStringLiteral("sshfs could not be started");
+    return;
+  }
+  QString Messages;
+  if (QFile Log(SSHLog); !SSHLog.isEmpty() && Log.open(QIODevice::ReadOnly))
+    Messages = QString::fromUtf8(Log.read(16384)).trimmed();
+  FailureReason = SSHFailureReason(Messages);
+  Result += QStringLiteral("\n- ERROR: SSHFS mount failed (sshfs exit status ") + QString::number(Run.ExitCode) + u')';
+  if (!FailureReason.isEmpty())
+    Result += QStringLiteral(": ") + FailureReason;
+  else
+    FailureReason = QStringLiteral("sshfs exit status ") + QString::number(Run.ExitCode);
+  for (const QString& Line : Messages.split(u'\n', Qt::SkipEmptyParts))
+    Result += QStringLiteral("\n  ssh: ") + Line.trimmed();
 }
 
 void TMountThread::OpenSSHSession(QString& Result)

@@ -65,3 +65,9 @@ void TMainFormMountPorts::UpdateTrayMenu()
 {
   FForm.UpdateTrayMenu();
 }
+
+bool TMainFormMountPorts::AskUser(const QString& Question)
+{
+  return FForm.ShowMessageDlg &&
+         FForm.ShowMessageDlg(QString(), Question, mtWarning, TMsgDlgButtons{mbYes, mbNo}) == mrYes;
+}

@@ -21,6 +21,8 @@ public:
   void UpdateTreeNodeLook(qint32 Index) override;
   void RefreshEditorIfSelected(qint32 Index) override;
   void UpdateTrayMenu() override;
+  // Through the window's dialog port.
+  bool AskUser(const QString& Question) override;
 
 private:
   TVelkaro& FForm;

@@ -10,6 +10,7 @@
 #include "app/about/about.h"
 #include "app/log/log.h"
 #include "app/main/main.h"
+#include "core/vlk_MountControl.h"
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 #include "core/vlk_tools_and_constants.h"
@@ -39,7 +40,8 @@ void TMainFormTrayTargets::UpdateShareButtons()
 
 void TMainFormTrayTargets::RequestMount(TNetworkShare& Share)
 {
-  FForm.RequestMount(Share);
+  // The menu's mount item is the user's own request.
+  FForm.MountControl().RequestMountByHand(Share);
 }
 
 void TMainFormTrayTargets::RequestUnmount(TNetworkShare Share)

@@ -12,6 +12,8 @@
 #include "core/vlk_ShareList.h"
 #include "support/qnh_SoundHelper.h"
 
+std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
 namespace {
 
 const QString PreferencesCaption = QStringLiteral("Preferences\u2026");
@@ -53,7 +55,6 @@ TTrayMenu::TTrayMenu(TTrayMenuTargets& Targets, QObject* Parent) : QObject(Paren
       TrayIconClick();
   });
 }
-
 
 void TTrayMenu::WatchMenu(QMenu* Menu)
 {
@@ -338,7 +339,8 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent)
                                                          : QIcon());
   SetTag(Item, ShareItem ? E.Tag : -1);
   if (ShareItem)
-    FItemTargets.insert(Item, {E.GUID, E.Kind == TShareMenuEntry::Item ? &TTrayMenu::MenuItem_MountShareClick : nullptr});
+    FItemTargets.insert(Item,
+                        {E.GUID, E.Kind == TShareMenuEntry::Item ? &TTrayMenu::MenuItem_MountShareClick : nullptr});
   else
     FItemTargets.remove(Item);
 
@@ -458,7 +460,7 @@ void TTrayMenu::UpdateAdminMenuCaptions()
 
 bool TTrayMenu::ShowTrayIcon()
 {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (!SystemTrayAvailable()) {
     AddToLog(QStringLiteral("No system tray available: the share menu is reached through the main window"), true);
     return false;
   }

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 #include "core/vlk_networkshares.h"
@@ -59,6 +60,9 @@ public:
   virtual void OpenHelp() = 0;
   virtual void QuitApplication() = 0;
 };
+
+// Whether a tray can take the program's icon; tests stand in a tray of their own.
+extern std::function<bool()> SystemTrayAvailable;
 
 class TTrayMenu : public QObject
 {

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "app/main/main.h"
+#include "core/vlk_HostKeys.h"
 #include "core/vlk_LogSink.h"
 #include "core/vlk_MountThread.h"
 #include "core/vlk_ShareList.h"
@@ -119,12 +120,38 @@ void TVelkaro::btnInstallSSHKeysClick()
   }
 
   AddToLog(QStringLiteral("  Found local SSH Key files (") + Names + u')', false);
+  // A server whose host key the user has never seen gets the password only after the user
+  // has seen its fingerprint and said yes.
+  const THostKeyCheck HostKey = CheckHostKey(Share.URL, Share.Port);
+  if (!HostKey.Known && HostKey.KeyLines.isEmpty()) {
+    AddToLog(QStringLiteral("  Host key of ") + HostKey.HostName + QStringLiteral(" is not known, and ") +
+                 HostKey.Error,
+             false);
+  } else if (!HostKey.Known) {
+    if (ShowMessageDlg(QString(), HostKeyQuestion(HostKey), mtWarning, TMsgDlgButtons{mbYes, mbNo}) != mrYes) {
+      AddToLog(QStringLiteral("  Host key of ") + HostKey.HostName + QStringLiteral(" not accepted (") +
+                   HostKey.Fingerprints.join(QStringLiteral(", ")) + QStringLiteral(") - SSH keys not installed"),
+               false);
+      return;
+    }
+    QString Error;
+    if (!AcceptHostKeys(HostKey, Error)) {
+      AddToLog(QStringLiteral("  The accepted host key of ") + HostKey.HostName +
+                   QStringLiteral(" could not be saved (") + Error + QStringLiteral(") - SSH keys not installed"),
+               false);
+      return;
+    }
+    AddToLog(QStringLiteral("  Host key of ") + HostKey.HostName + QStringLiteral(" accepted (") +
+                 HostKey.Fingerprints.join(QStringLiteral(", ")) + QStringLiteral(") and added to ") +
+                 HostKey.KnownHostsFile,
+             false);
+  }
   // The password reaches sshpass through the environment of that one child only.
   const ProcessResult Copy = Processes().RunWithEnvironment(
       PlatformPaths::SSHPassDir() + QStringLiteral("sshpass"),
       {QStringLiteral("-e"), QStringLiteral("/usr/bin/ssh-copy-id"), QStringLiteral("-i"), KeyFile,
        QStringLiteral("-p"), QString::number(Share.Port), QStringLiteral("-o"),
-       QStringLiteral("StrictHostKeyChecking=accept-new"), Share.Username + u'@' + Share.URL},
+       QStringLiteral("StrictHostKeyChecking=yes"), Share.Username + u'@' + Share.URL},
       {{QStringLiteral("SSHPASS"), Share.Password}}, SSHKeyCopyTimeoutMS);
   if (!Copy.Success()) {
     const QString Text =

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <atomic>
 #include <sys/mount.h>
@@ -196,7 +197,14 @@ public:
       H.Arguments << QStringLiteral("-o") << Options.join(u',');
 
     bool UnreachableButMounted = false;
-    qint32 Status = RunHelper(H, UnreachableButMounted);
+    bool FolderStillHeld = false;
+    qint32 Status = RunHelper(H, UnreachableButMounted, FolderStillHeld);
+    // davfs2's daemon writes back its cache after its unmount has returned, and davfs2
+    // refuses the folder until it has ended: wait for it rather than fail.
+    for (const QDeadlineTimer Held(15000); FolderStillHeld && !Held.hasExpired() && !ApplicationTerminating();) {
+      QThread::msleep(250);
+      Status = RunHelper(H, UnreachableButMounted, FolderStillHeld);
+    }
     if (Status == NetworkMountStatus::Success && UnreachableButMounted) {
       // davfs2 mounts an unreachable server "anyway"; that is no mount of the share.
       ::umount2(QFile::encodeName(Target).constData(), MNT_DETACH);
@@ -209,8 +217,9 @@ public:
 
 private:
   // Several mount threads may be in here at once: no state of its own.
-  static qint32 RunHelper(const Helper& H, bool& UnreachableButMounted)
+  static qint32 RunHelper(const Helper& H, bool& UnreachableButMounted, bool& FolderStillHeld)
   {
+    FolderStillHeld = false;
     QProcess P;
     P.setStandardInputFile(QProcess::nullDevice());
     P.setProcessChannelMode(QProcess::MergedChannels);
@@ -232,6 +241,7 @@ private:
     }
     if (Out.contains("already mounted"))
       return NetworkMountStatus::AlreadyMounted;
+    FolderStillHeld = Out.contains("found pid file");
     if (Out.contains("authenticat") || Out.contains("401") || Out.contains("permission denied") ||
         Out.contains("logon failure") || Out.contains("access denied"))
       return NetworkMountStatus::BadLogin;

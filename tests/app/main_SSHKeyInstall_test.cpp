@@ -48,6 +48,8 @@ struct main_SSHKeyInstall : ::testing::Test
   TModalResult Answer = mrNo;
   int CopyExit = 0;
   bool KeygenMakesFiles = true;
+  bool HostKnown = true;
+  TModalResult HostKeyAnswer = mrNo;
 
   QString KeyFile() const { return Home.Path() + "/.ssh/id_rsa"; }
   QString PubFile() const { return KeyFile() + ".pub"; }
@@ -71,6 +73,20 @@ struct main_SSHKeyInstall : ::testing::Test
         }
         return true;
       }
+      // The server's host key is in the user's known hosts unless a test says otherwise.
+      if (C.Program == "ssh-keygen" && C.Arguments.value(0) == "-F") {
+        R.ExitCode = HostKnown ? 0 : 1;
+        R.Output = HostKnown ? "# Host " + C.Arguments.value(1) + " found: line 1\n" : "";
+        return true;
+      }
+      if (C.Program == "ssh-keyscan") {
+        R.Output = "[nas.local]:2222 ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOPPXdES5gEk3PYa\n";
+        return true;
+      }
+      if (C.Program == "ssh-keygen" && C.Arguments.value(0) == "-l") {
+        R.Output = "256 SHA256:PTXZiRlR/rCHzZAZxTJaIAXPfUpEs94Xrop/8BTEF6E [nas.local]:2222 (ED25519)\n";
+        return true;
+      }
       if (C.Program == "ssh-keygen" && C.Arguments.value(0) == "-y") {
         R.Output = PublicKeyText + "\n";
         return true;
@@ -84,6 +100,8 @@ struct main_SSHKeyInstall : ::testing::Test
     W = std::make_unique<TVelkaro>();
     W->ShowMessageDlg = [this](const QString& Caption, const QString& Msg, TMsgDlgType Type, TMsgDlgButtons) {
       Dialogs << Dialog{Caption, Msg, Type};
+      if (Msg.startsWith("The server "))
+        return HostKeyAnswer;
       return Msg.startsWith(Confirmation) ? Answer : mrOK;
     };
     Status = new TStatusThread(true);
@@ -219,13 +237,20 @@ TEST_F(main_SSHKeyInstall, NewPairIsMadeAndCopiedWithThePasswordInTheEnvironment
                                       "  Found local SSH Key files (" + Names + ")"}));
   // A new ~/.ssh is its owner's only.
   EXPECT_EQ(QFileInfo(Home.Path() + "/.ssh").permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
-  const QList<FakeProcessRunner::Call> Calls = Runner.Calls();
+  QList<FakeProcessRunner::Call> Calls = Runner.Calls();
+  // The host key is looked up, as ssh's configuration has it, before the copy (and found).
+  ASSERT_EQ(Calls.size(), 4) << qPrintable(ProgramCalls().join('\n'));
+  EXPECT_EQ(Calls[1].Line(), "ssh -G -p 2222 nas.local");
+  EXPECT_EQ(Calls[2].Line(), "ssh-keygen -F [nas.local]:2222 -f " + Home.Path() + "/.ssh/known_hosts");
+  Calls.removeIf([](const FakeProcessRunner::Call& C) {
+    return C.Arguments.value(0).startsWith("-G") || C.Arguments.value(0) == "-F";
+  });
   ASSERT_EQ(Calls.size(), 2) << qPrintable(ProgramCalls().join('\n'));
   EXPECT_EQ(Calls[0].Program, "ssh-keygen");
   EXPECT_EQ(Calls[0].Arguments, (QStringList{"-f", KeyFile(), "-t", "rsa", "-P", ""}));
   EXPECT_EQ(Calls[1].Program, PlatformPaths::SSHPassDir() + "sshpass");
   EXPECT_EQ(Calls[1].Arguments, (QStringList{"-e", "/usr/bin/ssh-copy-id", "-i", KeyFile(), "-p", "2222", "-o",
-                                             "StrictHostKeyChecking=accept-new", "anna@nas.local"}));
+                                             "StrictHostKeyChecking=yes", "anna@nas.local"}));
   EXPECT_EQ(Calls[1].Environment.value("SSHPASS"), "pa$$ w:rd");
   for (const FakeProcessRunner::Call& C : Calls)
     EXPECT_FALSE(C.Line().contains("pa$$")) << qPrintable(C.Line());
@@ -288,13 +313,47 @@ TEST_F(main_SSHKeyInstall, KeyFilesOnHand)
     EXPECT_EQ(Log.Texts(), Expected) << C.Name;
     QStringList Keygen;
     for (const FakeProcessRunner::Call& Call : Runner.Calls())
-      if (Call.Program == "ssh-keygen")
+      if (Call.Program == "ssh-keygen" && Call.Arguments.value(0) != "-F")
         Keygen << Call.Arguments.join(' ');
     EXPECT_EQ(Keygen, C.KeygenArgs[0] ? QStringList{QString(C.KeygenArgs).replace("%K", KeyFile())} : QStringList())
         << C.Name;
     EXPECT_EQ(ReadFile(KeyFile()), C.PrivateAfter) << C.Name;
     EXPECT_EQ(ReadFile(PubFile()), C.PublicAfter) << C.Name;
     EXPECT_EQ(Runner.Calls().last().Program, PlatformPaths::SSHPassDir() + "sshpass") << C.Name;
+  }
+}
+
+// A server never seen before gets the password only once the user has seen its key's
+// fingerprint and said yes; the key then goes into the user's known hosts.
+TEST_F(main_SSHKeyInstall, UnknownHostKeyIsShownAndTakenOnlyOnYes)
+{
+  HostKnown = false;
+  const QString KnownHosts = Home.Path() + "/.ssh/known_hosts";
+  for (const TModalResult Said : {mrNo, mrYes}) {
+    HostKeyAnswer = Said;
+    Runner.ClearCalls();
+    Dialogs.clear();
+    ShareList().Clear();
+    AddShare();
+    Log.Clear();
+    W->btnInstallSSHKeysClick();
+    ASSERT_GE(Dialogs.size(), 1);
+    EXPECT_EQ(Dialogs[0].Type, mtWarning);
+    EXPECT_TRUE(Dialogs[0].Text.startsWith("The server [nas.local]:2222 is not known yet"))
+        << qPrintable(Dialogs[0].Text);
+    EXPECT_TRUE(Dialogs[0].Text.contains("SHA256:PTXZiRlR/rCHzZAZxTJaIAXPfUpEs94Xrop/8BTEF6E (ED25519)"));
+    const bool Copied = ProgramCalls().join('\n').contains("sshpass");
+    if (Said == mrNo) {
+      EXPECT_FALSE(Copied);
+      EXPECT_FALSE(QFileInfo::exists(KnownHosts));
+      EXPECT_EQ(Log.Texts().last(), "  Host key of [nas.local]:2222 not accepted "
+                                    "(SHA256:PTXZiRlR/rCHzZAZxTJaIAXPfUpEs94Xrop/8BTEF6E (ED25519)) - SSH keys not "
+                                    "installed");
+    } else {
+      EXPECT_TRUE(Copied);
+      EXPECT_EQ(ReadFile(KnownHosts), "[nas.local]:2222 ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOPPXdES5gEk3PYa\n");
+      EXPECT_EQ(QFileInfo(KnownHosts).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+    }
   }
 }
 

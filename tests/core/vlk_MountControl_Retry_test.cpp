@@ -319,4 +319,38 @@ TEST_F(vlk_MountControl_AutoMount, OnNetworkChange)
                                       QStringLiteral("- Screen is locked, exiting AutoMount on Network change")}));
 }
 
+// The last attempt's reason goes with the notification that the attempts are used up;
+// an attempt that failed without a known reason, or a later one without failure, clears it.
+TEST_F(vlk_MountControl_Retry, UsedUpAttemptsTellTheLastReason)
+{
+  const struct
+  {
+    QStringList Reasons; // of the attempts' threads, in order
+    QString Comment;
+  } Cases[] = {
+      {{QStringLiteral("Wrong password")}, QStringLiteral("Mount attempt(s) failed: Wrong password")},
+      {{QStringLiteral("Wrong password"), QStringLiteral("Connection refused")},
+       QStringLiteral("Mount attempt(s) failed: Connection refused")},
+      {{QStringLiteral("Wrong password"), QString()}, QStringLiteral("Mount attempt(s) failed")},
+  };
+  for (const auto& Case : Cases) {
+    ShareList().Clear();
+    Ports.Notifications.clear();
+    TNetworkShare S = MakeShare(QStringLiteral("Nas"));
+    S.MountAttempts = 1;
+    Add(S);
+    Control.RequestMountAt(0);
+    for (const QString& Reason : Case.Reasons) {
+      Control.MountThreadStarted(S.ShareGUID);
+      Control.MountThreadEnded(S.ShareGUID, Reason);
+    }
+    Tick();
+    Tick();
+    Tick();
+    ASSERT_EQ(Ports.Notifications.size(), 1) << qPrintable(Case.Comment);
+    EXPECT_EQ(Ports.Notifications[0].Title, QStringLiteral("Mount attempt Failed"));
+    EXPECT_EQ(Ports.Notifications[0].Comment, Case.Comment);
+  }
+}
+
 } // namespace

@@ -540,3 +540,36 @@ TEST_F(vlk_MountControl_Status, VolumeSeenDuringItsOwnMountAttemptIsNotCountedAs
 }
 
 } // namespace
+
+namespace {
+
+// Two definitions of one folder: the volume of the second one's attempt matches the first
+// one too, which has no attempt of its own running.
+TEST_F(vlk_MountControl_Status, VolumeOfAnotherDefinitionsAttemptIsNotCountedForTheFirst)
+{
+  Control.InitialStatusRound = false;
+  Ports.Results.PreviousGatewayMAC = Ports.Results.GatewayMAC;
+  TNetworkShare First = MakeShare(QStringLiteral("Work"), stSSHFS);
+  First.Username = QStringLiteral("anna");
+  Add(First);
+  TNetworkShare Again = First;
+  Again.MenuTitle = QStringLiteral("Work again");
+  Again.ShareGUID = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+  Add(Again);
+  const TMountedShares Seen = {Volume(At(1), QStringLiteral("/mnt/work"))};
+
+  Control.MountThreadStarted(Again.ShareGUID);
+  Report(Seen);
+  EXPECT_FALSE(At(0).Mounted);
+  EXPECT_FALSE(At(1).Mounted);
+  EXPECT_TRUE(Logged(QStringLiteral("- Mount attempt still running: Work again (not counted yet)")));
+  EXPECT_TRUE(Ports.Notifications.isEmpty());
+
+  // Once the attempt has ended, the volume is the first definition's, as always.
+  Control.MountThreadEnded(Again.ShareGUID);
+  Report(Seen);
+  EXPECT_TRUE(At(0).Mounted);
+  EXPECT_FALSE(At(1).Mounted);
+}
+
+} // namespace

@@ -753,3 +753,99 @@ TEST_F(vlk_MountControl_Unmount, RequestAndThreadReports)
 }
 
 } // namespace
+
+namespace {
+
+// An SSHFS server whose host key the user has never seen: a request by hand shows its
+// fingerprint and mounts only on the user's yes, with the key saved; an automatic request
+// never asks and ends with the cause named.
+TEST_F(vlk_MountControl_Request, UnknownHostKeyIsTakenOnlyByTheUsersYes)
+{
+  THostKeyCheck Unknown;
+  Unknown.HostName = QStringLiteral("[box.local]:2222");
+  Unknown.KnownHostsFile = Home.Path() + QStringLiteral("/.ssh/known_hosts");
+  Unknown.KeyLines = {QStringLiteral("[box.local]:2222 ssh-ed25519 AAAAC3Nz")};
+  Unknown.Fingerprints = {QStringLiteral("SHA256:abc (ED25519)")};
+  const struct
+  {
+    const char* Name;
+    bool ByHand, Yes, SaveWorks;
+    bool Asked, Mounted, Saved;
+    const char* LastLine; // of the request's own lines, before any thread
+  } Cases[] = {
+      {"automatic", false, true, true, false, false, false,
+       "- Request denied: Unknown host key of [box.local]:2222 (never accepted by the user); mount the share by hand "
+       "to see its fingerprint and accept it"},
+      {"by hand, no", true, false, true, true, false, false,
+       "- Request denied: host key of [box.local]:2222 not accepted by the user (SHA256:abc (ED25519))"},
+      {"by hand, yes", true, true, true, true, true, true,
+       "- Host key of [box.local]:2222 accepted by the user (SHA256:abc (ED25519)) and added to %F"},
+      {"by hand, yes, not saved", true, true, false, true, false, false,
+       "- ERROR: the accepted host key of [box.local]:2222 could not be saved (cannot write)"},
+  };
+  for (const auto& C : Cases) {
+    ShareList().Clear();
+    Ports.MountThreads.clear();
+    Ports.Questions.clear();
+    Ports.AcceptedKeys.clear();
+    Ports.Notifications.clear();
+    Log.Clear();
+    Ports.HostKey = Unknown;
+    Ports.UserSaysYes = C.Yes;
+    Ports.AcceptWorks = C.SaveWorks;
+    TNetworkShare S = MakeShare(QStringLiteral("Box"), stSSHFS);
+    S.Port = 2222;
+    S.CMDOptions = QStringLiteral("-o reconnect");
+    Add(S);
+    if (C.ByHand)
+      Control.RequestManualMount(0);
+    else
+      Control.RequestMountAt(0);
+
+    EXPECT_EQ(Ports.HostKeyChecks, QStringList{QStringLiteral("box.local 2222 -o reconnect")}) << C.Name;
+    Ports.HostKeyChecks.clear();
+    EXPECT_EQ(Ports.Questions.size(), C.Asked ? 1 : 0) << C.Name;
+    if (C.Asked)
+      EXPECT_EQ(Ports.Questions.value(0), HostKeyQuestion(Unknown)) << C.Name;
+    EXPECT_EQ(Ports.AcceptedKeys.size(), C.Saved ? 1 : 0) << C.Name;
+    EXPECT_EQ(MountedTitles().size(), C.Mounted ? 1 : 0) << C.Name;
+    EXPECT_TRUE(Logged(QString::fromUtf8(C.LastLine).replace(QStringLiteral("%F"), Unknown.KnownHostsFile)))
+        << C.Name << "\n"
+        << qPrintable(Log.Texts().join(u'\n'));
+    if (!C.Mounted) {
+      // Denied: no retry a minute later.
+      EXPECT_EQ(At(0).MountAttemptsLeft, -1) << C.Name;
+      EXPECT_EQ(At(0).LastMountAttempt, 0) << C.Name;
+    }
+    if (!C.ByHand) {
+      ASSERT_EQ(Ports.Notifications.size(), 1) << C.Name;
+      EXPECT_EQ(Ports.Notifications[0].Title, QStringLiteral("ERROR Mounting SSHFS"));
+      EXPECT_EQ(Ports.Notifications[0].Comment,
+                QStringLiteral("Mount attempt aborted - unknown host key of [box.local]:2222"));
+    }
+  }
+
+  // A known key, or keys that cannot be read (ssh then refuses and says so): no question.
+  for (const bool Known : {true, false}) {
+    ShareList().Clear();
+    Ports.MountThreads.clear();
+    Ports.Questions.clear();
+    THostKeyCheck K;
+    K.Known = Known;
+    K.HostName = Unknown.HostName;
+    K.Error = QStringLiteral("the server sent no host key");
+    Ports.HostKey = K;
+    Add(MakeShare(QStringLiteral("Box"), stSSHFS));
+    Control.RequestManualMount(0);
+    EXPECT_TRUE(Ports.Questions.isEmpty());
+    EXPECT_EQ(MountedTitles().size(), 1) << Known;
+  }
+  // Other share types never look at host keys.
+  Ports.HostKeyChecks.clear();
+  ShareList().Clear();
+  Add(MakeShare(QStringLiteral("Nas")));
+  Control.RequestManualMount(0);
+  EXPECT_TRUE(Ports.HostKeyChecks.isEmpty());
+}
+
+} // namespace

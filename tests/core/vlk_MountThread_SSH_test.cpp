@@ -185,9 +185,39 @@ TEST_F(vlk_MountThread_SSHFS, PasswordRoutes)
   EXPECT_FALSE(Result.contains(S.Password));
   const auto Call = Runner.Calls().last();
   EXPECT_EQ(Call.Program, Tool);
-  EXPECT_EQ(Call.Arguments, QStringList({"me@NAS.local:/volume1/photos/", Folder, "-p", "22", "-o", "reconnect", "-o",
-                                         "ServerAliveInterval=15", "-o", "ssh_command=/opt/tools/sshpass -e ssh"}));
+  ASSERT_EQ(Call.Arguments.size(), 10);
+  EXPECT_EQ(Call.Arguments.mid(0, 9), QStringList({"me@NAS.local:/volume1/photos/", Folder, "-p", "22", "-o",
+                                                   "reconnect", "-o", "ServerAliveInterval=15", "-o"}));
+  // ssh writes its own messages to a private file, which is gone afterwards.
+  const QString Prefix = "ssh_command=/opt/tools/sshpass -e ssh -E ";
+  ASSERT_TRUE(Call.Arguments[9].startsWith(Prefix)) << qPrintable(Call.Arguments[9]);
+  const QString SSHLog = Call.Arguments[9].mid(Prefix.size());
+  EXPECT_TRUE(SSHLog.endsWith("/ssh.log"));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(SSHLog).path()));
   EXPECT_EQ(Call.Environment, (QMap<QString, QString>{{"SSHPASS", S.Password}}));
+
+  // A failed login: sshfs says 1, ssh says why.
+  Runner.SetHandler([](const FakeProcessRunner::Call& C, ProcessResult& R) {
+    const QString Arg = C.Arguments.value(9);
+    if (!Arg.contains(" -E "))
+      return false;
+    QFile Log(Arg.mid(Arg.indexOf(" -E ") + 4));
+    if (Log.open(QIODevice::WriteOnly))
+      Log.write("Permission denied, please try again.\n");
+    R.Started = true;
+    R.ExitCode = 1;
+    return true;
+  });
+  TMountThread T(true);
+  T.Share = S;
+  T.ToolForm = TToolForm::Linux;
+  T.SSHPassDir = QStringLiteral("/opt/tools/");
+  T.MountSSHFS(Result);
+  EXPECT_TRUE(Result.endsWith("\n- ERROR: SSHFS mount failed (sshfs exit status 1): Wrong password"
+                              "\n  ssh: Permission denied, please try again."))
+      << qPrintable(Result);
+  EXPECT_EQ(T.FailureReason, "Wrong password");
+  Runner.SetHandler({});
 
   Runner.WhenContains("ssh_command", "", 1);
   Result = SSHFS(S, TToolForm::Linux);
@@ -207,6 +237,36 @@ TEST_F(vlk_MountThread_SSHFS, PasswordRoutes)
   Starter.Succeeds = false;
   Result = SSHFS(S, TToolForm::MacOS);
   EXPECT_TRUE(Result.endsWith("\n- ERROR: SSHFS mount failed (sshpass could not be started)"));
+}
+
+TEST(vlk_MountThread_SSHFSReason, FromSSHsOwnMessages)
+{
+  const struct
+  {
+    const char* Messages;
+    const char* Reason;
+  } Cases[] = {
+      {"Permission denied, please try again.\n", "Wrong password"},
+      {"No ED25519 host key is known for [127.0.0.1]:2222 and you have requested strict checking.\n"
+       "Host key verification failed.\n",
+       "Unknown or changed host key"},
+      {"ssh: connect to host 127.0.0.1 port 1: Connection refused\n", "Connection refused"},
+      {"ssh: Could not resolve hostname nas.invalid: Name or service not known\n",
+       "ssh: Could not resolve hostname nas.invalid: Name or service not known"},
+      {"  \n", ""},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(SSHFailureReason(QString::fromUtf8(Case.Messages)), QString::fromUtf8(Case.Reason)) << Case.Messages;
+}
+
+// sshfs splits its ssh command at blanks and its options at commas, both with backslash
+// escapes: a path with either stays one word.
+TEST(vlk_MountThread_SSHFSReason, SSHCommandWords)
+{
+  EXPECT_EQ(SSHCommandWord("/usr/bin/sshpass"), "/usr/bin/sshpass");
+  EXPECT_EQ(SSHCommandWord("/opt/My Tools/sshpass"), "/opt/My\\\\ Tools/sshpass");
+  EXPECT_EQ(SSHCommandWord("/tmp/a,b"), "/tmp/a\\,b");
+  EXPECT_EQ(SSHCommandWord("/tmp/a\\b"), "/tmp/a\\\\\\\\b");
 }
 
 TEST_F(vlk_MountThread_SSHFS, MissingUserAndMountFolder)

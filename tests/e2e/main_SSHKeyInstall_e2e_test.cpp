@@ -22,7 +22,9 @@
 #include "core/vlk_WorkerThreads.h"
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
+#include "harness/DesktopSession.h"
 #include "harness/MountNamespace.h"
+#include "harness/ServerProcess.h"
 #include "harness/SshdServer.h"
 #include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
@@ -151,4 +153,84 @@ TEST(main_SSHKeyInstall_E2E, KeyIsInstalledWithThePasswordAndThenMountsWithout)
   ShareList().Clear();
   SetApplicationTerminating(false);
   Preferences = Saved;
+}
+
+// The desktop user's part of the test below: a server never seen before. Its fingerprint is
+// shown before the password goes anywhere; No installs nothing, Yes keeps the key in the
+// user's known hosts and the key is copied.
+TEST(main_SSHKeyInstall_E2E_User, DISABLED_UnknownServer)
+{
+  ASSERT_NE(::geteuid(), 0u);
+  const QString KnownHosts = QDir::homePath() + "/.ssh/known_hosts";
+  ASSERT_FALSE(QFileInfo::exists(KnownHosts));
+  WindowTestScope Scope;
+  TVelkaro Form;
+  StartQuietly(Form);
+  QStringList Dialogs;
+  TModalResult HostKeyAnswer = mrNo;
+  Form.ShowMessageDlg = [&](const QString&, const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+    Dialogs << Msg;
+    return Msg.startsWith("The server ") ? HostKeyAnswer : mrNo;
+  };
+  TNetworkShare S;
+  NewShareGUID(S.ShareGUID);
+  S.MenuTitle = "Data";
+  S.ShareType = stSSHFS;
+  S.URL = "127.0.0.1";
+  S.Port = qEnvironmentVariable("VLK_PORT").toInt();
+  S.UseLogin = true;
+  S.Username = qEnvironmentVariable("VLK_USER");
+  S.Password = qEnvironmentVariable("VLK_PASSWORD");
+  S.RemotePath = "/";
+  ShareList().Add(S);
+  Form.SelectNode(0);
+  Form.ShareToControls();
+  const auto Text = [&] { return (Scope.Log.Texts().join(u'\n') + "\n---\n" + Dialogs.join("\n---\n")).toStdString(); };
+
+  Form.btnInstallSSHKeysClick();
+  ASSERT_EQ(Dialogs.size(), 1) << Text();
+  EXPECT_TRUE(Dialogs[0].startsWith(QString("The server [127.0.0.1]:%1 is not known yet").arg(S.Port))) << Text();
+  EXPECT_TRUE(Dialogs[0].contains(qEnvironmentVariable("VLK_FINGERPRINT"))) << Text();
+  EXPECT_FALSE(QFileInfo::exists(KnownHosts));
+  EXPECT_TRUE(Scope.Log.Texts().last().endsWith(") - SSH keys not installed")) << Text();
+
+  HostKeyAnswer = mrYes;
+  Dialogs.clear();
+  Form.btnInstallSSHKeysClick();
+  ASSERT_EQ(Dialogs.size(), 2) << Text();
+  EXPECT_TRUE(Dialogs[1].startsWith("Looks like SSH keys have been installed.")) << Text();
+  QByteArray Found;
+  EXPECT_EQ(RunHarnessTool("ssh-keygen", {"-F", QString("[127.0.0.1]:%1").arg(S.Port), "-f", KnownHosts}, {}, &Found),
+            0)
+      << Text();
+  Form.FormDestroy();
+}
+
+TEST(main_SSHKeyInstall_E2E, UnknownServerAsADesktopUser)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (const QString Missing = MissingTools(); !Missing.isEmpty())
+    VELKARO_E2E_SKIP(Missing);
+  SshdServer Server;
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  DesktopSession Desktop;
+  if (!Desktop.Start())
+    VELKARO_E2E_SKIP(Desktop.Error());
+  QByteArray Print;
+  ASSERT_EQ(RunHarnessTool("ssh-keygen", {"-l", "-E", "sha256", "-f", Server.KnownHostsFile()}, {}, &Print), 0);
+  QByteArray Out;
+  EXPECT_TRUE(Desktop.RunTest("main_SSHKeyInstall_E2E_User.DISABLED_UnknownServer",
+                              {{"VLK_PORT", QString::number(Server.Port())},
+                               {"VLK_USER", Server.User()},
+                               {"VLK_PASSWORD", Server.Password()},
+                               {"VLK_FINGERPRINT", QString::fromUtf8(Print).split(' ').value(1)}},
+                              &Out))
+      << Out.constData();
+  // The desktop user's new key reached the server.
+  QFile Pub(Desktop.Home() + "/.ssh/id_rsa.pub");
+  ASSERT_TRUE(Pub.open(QIODevice::ReadOnly));
+  QFile Authorized(Server.UserHome() + "/.ssh/authorized_keys");
+  ASSERT_TRUE(Authorized.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(Authorized.readAll().contains(Pub.readAll().trimmed().split(' ').value(1)));
 }

@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -12,6 +14,7 @@
 #include "core/vlk_MountThread.h"
 #include "core/vlk_UnmountThread.h"
 #include "harness/RunWorkerThread.h"
+#include "harness/ServerProcess.h"
 #include "harness/SshdServer.h"
 #include "harness/WebDavServer.h"
 #include "harness/WindowSshfsRoad.h"
@@ -308,40 +311,49 @@ struct DavfsCacheGuard
 
 // A WebDAV share through the system-mount-service route: the Linux service mounts it with
 // mount.davfs against lighttpd on loopback.
-TEST(vlk_MountThread_E2E_WebDAV, MountThroughServiceReadAndUnmount)
+class vlk_MountThread_E2E_WebDAV : public ::testing::Test
 {
-  VELKARO_REQUIRE_ROOT();
-  if (!QFileInfo::exists("/usr/sbin/mount.davfs") && !QFileInfo::exists("/sbin/mount.davfs"))
-    VELKARO_E2E_SKIP("davfs2 is not installed");
-  if (!QFileInfo::exists("/dev/fuse"))
-    VELKARO_E2E_SKIP("no /dev/fuse");
+protected:
+  void SetUp() override
+  {
+    VELKARO_REQUIRE_ROOT();
+    if (!QFileInfo::exists("/usr/sbin/mount.davfs") && !QFileInfo::exists("/sbin/mount.davfs"))
+      VELKARO_E2E_SKIP("davfs2 is not installed");
+    if (!QFileInfo::exists("/dev/fuse"))
+      VELKARO_E2E_SKIP("no /dev/fuse");
+    if (!Dav.Start())
+      VELKARO_E2E_SKIP(Dav.Error());
+    ASSERT_TRUE(QDir().mkpath(Dav.DocumentRoot() + "/team-files"));
+    QFile File(Dav.DocumentRoot() + "/team-files/hello.txt");
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("hello through webdav\n");
+    File.close();
+
+    S.MenuTitle = "e2e webdav";
+    S.ShareType = stWebDav;
+    S.MountStyle = msSystemDefault;
+    S.URL = "127.0.0.1";
+    S.Port = Dav.Port();
+    // (A blank in the path makes davfs2 time out against lighttpd, so the path has none.)
+    S.RemotePath = "/team-files";
+    S.UseLogin = true;
+    S.Username = Dav.User();
+    S.Password = Dav.Password();
+    S.UseCustomPath = true;
+    S.CustomMountPath = Home.Path() + "/Mounts";
+  }
+
   TemporaryHome Home;
   WebDavServer Dav;
-  if (!Dav.Start())
-    VELKARO_E2E_SKIP(Dav.Error());
-  ASSERT_TRUE(QDir().mkpath(Dav.DocumentRoot() + "/team-files"));
-  QFile File(Dav.DocumentRoot() + "/team-files/hello.txt");
-  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-  File.write("hello through webdav\n");
-  File.close();
-
   TNetworkShare S;
-  S.MenuTitle = "e2e webdav";
-  S.ShareType = stWebDav;
-  S.MountStyle = msSystemDefault;
-  S.URL = "127.0.0.1";
-  S.Port = Dav.Port();
-  // (A blank in the path makes davfs2 time out against lighttpd, so the path has none.)
-  S.RemotePath = "/team-files";
-  S.UseLogin = true;
-  S.Username = Dav.User();
-  S.Password = "wrong";
-  S.UseCustomPath = true;
-  S.CustomMountPath = Home.Path() + "/Mounts";
   const QString Folder = Home.Path() + "/Mounts/team-files";
   DavfsCacheGuard Cache{QFileInfo(Home.Path()).fileName()};
   MountGuard Guard{Folder};
+};
 
+TEST_F(vlk_MountThread_E2E_WebDAV, MountThroughServiceReadAndUnmount)
+{
+  S.Password = "wrong";
   QString Status = RunThread<TMountThread>(S, 120000);
   EXPECT_TRUE(Status.endsWith("\n- NetFSMountURL: Error - Unknown user or invalid password")) << qPrintable(Status);
   EXPECT_FALSE(IsMounted(Folder));
@@ -380,4 +392,29 @@ TEST(vlk_MountThread_E2E_WebDAV, MountThroughServiceReadAndUnmount)
   Status = RunThread<TMountThread>(S, 120000);
   EXPECT_TRUE(Status.endsWith("\n- NetFSMountURL: Error - Unable to reach server")) << qPrintable(Status);
   EXPECT_FALSE(IsMounted(Folder));
+}
+
+// The daemon of the folder's last mount may still be writing back its cache after the
+// unmount returned; the next mount waits for it to end instead of failing.
+TEST_F(vlk_MountThread_E2E_WebDAV, NextMountWaitsForTheLastDaemonToEnd)
+{
+  ASSERT_TRUE(QDir().mkpath(Folder));
+  // davfs2's own record of a daemon that holds the folder, as a live one leaves it.
+  QProcess Daemon;
+  Daemon.start("sleep", {"30"});
+  ASSERT_TRUE(Daemon.waitForStarted());
+  const QString PidFile = "/var/run/mount.davfs/" + Folder.mid(1).replace(u'/', u'-') + ".pid";
+  ASSERT_TRUE(QDir().mkpath("/var/run/mount.davfs"));
+  ASSERT_TRUE(
+      WriteHarnessFile(PidFile, QByteArray::number(Daemon.processId()) + "\n", QFile::ReadOwner | QFile::WriteOwner));
+  QTimer::singleShot(1500, [&] {
+    Daemon.kill();
+    QFile::remove(PidFile);
+  });
+  const QString Status = RunThread<TMountThread>(S, 120000);
+  QFile::remove(PidFile);
+  EXPECT_TRUE(Status.endsWith("\n- NetFSMountURL: Mount succesfull - API did not return an Error code, wait for "
+                              "confirmation"))
+      << qPrintable(Status);
+  EXPECT_TRUE(IsMounted(Folder));
 }

@@ -33,6 +33,18 @@ public:
   TStatusResults Results;
   qint32 SelectedIndex = -1;
   bool IconTools = true;
+  // The server's host key as the check finds it (known unless a test says otherwise), the
+  // user's answer, and whether saving an accepted key works.
+  THostKeyCheck HostKey = [] {
+    THostKeyCheck C;
+    C.Known = true;
+    return C;
+  }();
+  bool UserSaysYes = false;
+  bool AcceptWorks = true;
+  QStringList HostKeyChecks; // "host port options"
+  QStringList Questions;
+  QList<THostKeyCheck> AcceptedKeys;
   // Runs inside a wait, as a GUI event would.
   std::function<void()> DuringWait;
 
@@ -150,4 +162,24 @@ public:
   }
   void WatchPID(qint32 PID) override { WatchedPIDs << PID; }
   bool DesktopIconToolsPresent() override { return IconTools; }
+
+  THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options) override
+  {
+    HostKeyChecks << QStringLiteral("%1 %2 %3").arg(Host).arg(Port).arg(Options);
+    return HostKey;
+  }
+  bool AcceptHostKeys(const THostKeyCheck& Check, QString& Error) override
+  {
+    if (!AcceptWorks) {
+      Error = QStringLiteral("cannot write");
+      return false;
+    }
+    AcceptedKeys << Check;
+    return true;
+  }
+  bool AskUser(const QString& Question) override
+  {
+    Questions << Question;
+    return UserSaysYes;
+  }
 };
