@@ -473,10 +473,13 @@ void TMountControl::MountThreadEnded(const QString& ShareGUID, const QString& Fa
   const auto It = FMountThreads.find(ShareGUID);
   if (It != FMountThreads.end() && --*It <= 0)
     FMountThreads.erase(It);
-  if (FailureReason.isEmpty())
+  if (FailureReason.isEmpty()) {
     FMountFailures.remove(ShareGUID);
-  else
+    FMountFailedAt.remove(ShareGUID);
+  } else {
     FMountFailures.insert(ShareGUID, FailureReason);
+    FMountFailedAt.insert(ShareGUID, SystemClock().MonotonicMS());
+  }
 }
 
 QString TMountControl::LastMountFailure(const QString& ShareGUID) const

@@ -39,6 +39,7 @@ struct TStatusResults
   bool GetNetworkInfo = false;
   bool ForcedUpdate = false;
   TMountedShares MountedShares;
+  qint64 ScanStartedMS = 0; // when the scan of MountedShares began (monotonic ms)
   QString GatewayIP = QStringLiteral("0.0.0.0");
   QString GatewayMAC = QStringLiteral("00:00:00:00:00:00");
   QString PreviousGatewayIP = QStringLiteral("0.0.0.0");
@@ -192,6 +193,9 @@ private:
   const class TShareServerIndex* FMatchIndex = nullptr;
   // Running mount threads by share.
   QHash<QString, int> FMountThreads;
-  // Why the last attempt of a share failed, by share.
+  // Why the last attempt of a share failed, and when it ended (monotonic ms), by share.
   QHash<QString, QString> FMountFailures;
+  QHash<QString, qint64> FMountFailedAt;
+  // When the scan of the report being handled began.
+  qint64 FReportScanStartedMS = 0;
 };

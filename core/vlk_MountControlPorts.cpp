@@ -131,6 +131,7 @@ TStatusResults TProgramMountPorts::StatusResults()
   R.GetNetworkInfo = T.GetNetworkInfo;
   R.ForcedUpdate = T.ForcedUpdate;
   R.MountedShares = T.MountedShares;
+  R.ScanStartedMS = T.ScanStartedMS;
   R.GatewayIP = T.GatewayIP;
   R.GatewayMAC = T.GatewayMAC;
   R.PreviousGatewayIP = T.PreviousGatewayIP;
