@@ -124,10 +124,17 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
       // The volume may be the one a running attempt shows for a moment while its login
       // fails: that attempt's share or another definition of the same folder. The attempt's
       // own result decides; until then nobody gets it.
-      const TNetworkShare* Attempt = MountAttemptRunning(S.ShareGUID) ? &S : nullptr;
+      // An attempt that failed after this report's scan began counts as running: the scan
+      // may have caught its volume in that moment.
+      const auto Attempting = [&](const TNetworkShare& T) {
+        const auto Failed = FMountFailedAt.constFind(T.ShareGUID);
+        return MountAttemptRunning(T.ShareGUID) ||
+               (Failed != FMountFailedAt.constEnd() && *Failed >= FReportScanStartedMS);
+      };
+      const TNetworkShare* Attempt = Attempting(S) ? &S : nullptr;
       for (qint32 j = k + 1; j < Count && !Attempt; ++j) {
         const TNetworkShare& T = std::as_const(L).Share(All ? j : Candidates[j]);
-        if (!T.WasMounted && MountAttemptRunning(T.ShareGUID) && Matches(T))
+        if (!T.WasMounted && Matches(T) && Attempting(T))
           Attempt = &T;
       }
       if (Attempt) {
@@ -201,6 +208,7 @@ void TMountControl::StatusUpdate(const QString& Status)
   L.StartMountCount();
 
   qint32 Matched = 0, Unmatched = 0;
+  FReportScanStartedMS = R.ScanStartedMS;
   {
     QStringList Mounted;
     Mounted.reserve(R.MountedShares.size());

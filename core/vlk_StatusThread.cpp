@@ -894,6 +894,7 @@ void TStatusThread::run()
       Watched = WatchedServers;
     }
     TMountedShares Found;
+    const qint64 ScanStarted = SystemClock().MonotonicMS();
     if (Scan)
       Found = ScanInto(Status, Raw);
 
@@ -919,8 +920,10 @@ void TStatusThread::run()
         NetInfo = true;
         L.relock();
       }
-      if (Scan)
+      if (Scan) {
         MountedShares = Found;
+        ScanStartedMS = ScanStarted;
+      }
       if (NetInfo) {
         PreviousGatewayIP = GatewayIP;
         PreviousGatewayMAC = GatewayMAC;
