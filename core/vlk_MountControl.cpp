@@ -405,7 +405,8 @@ bool TMountControl::HostKeyAllowsMount(qint32 Index, bool ByHand)
 {
   const TNetworkShare Copy = ShareList().Share(Index);
   const QString GUID = Copy.ShareGUID;
-  const THostKeyCheck Check = FPorts.CheckHostKey(Copy.URL, Copy.Port, Copy.CMDOptions);
+  // Only a user who can be asked is shown the server's keys.
+  const THostKeyCheck Check = FPorts.CheckHostKey(Copy.URL, Copy.Port, Copy.CMDOptions, ByHand);
   if (Check.Known)
     return true;
   const auto Denied = [&] {

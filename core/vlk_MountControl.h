@@ -111,7 +111,7 @@ public:
   virtual bool DesktopIconToolsPresent() = 0;
 
   // --- SSH host keys; the user is asked only about a request of the user's own
-  virtual THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options) = 0;
+  virtual THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options, bool ReadServerKeys) = 0;
   virtual bool AcceptHostKeys(const THostKeyCheck& Check, QString& Error) = 0;
   // Puts Question to the user; True for yes.
   virtual bool AskUser(const QString& Question) = 0;

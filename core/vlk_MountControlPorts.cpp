@@ -204,9 +204,10 @@ void TProgramMountPorts::SetRetryTimerEnabled(bool Value)
     RetryTimer->SetEnabled(Value);
 }
 
-THostKeyCheck TProgramMountPorts::CheckHostKey(const QString& Host, qint32 Port, const QString& Options)
+THostKeyCheck TProgramMountPorts::CheckHostKey(const QString& Host, qint32 Port, const QString& Options,
+                                               bool ReadServerKeys)
 {
-  return ::CheckHostKey(Host, Port, Options);
+  return ::CheckHostKey(Host, Port, Options, ReadServerKeys);
 }
 
 bool TProgramMountPorts::AcceptHostKeys(const THostKeyCheck& Check, QString& Error)
