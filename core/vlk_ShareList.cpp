@@ -74,6 +74,14 @@ void TShareList::SetShare(qint32 Index, const TNetworkShare& NewShare)
   Changed(Index);
 }
 
+void TShareList::StartMountCount()
+{
+  for (TNetworkShare& S : FShares) {
+    S.WasMounted = S.Mounted;
+    S.Mounted = false;
+  }
+}
+
 void TShareList::NoteChangedRow(qint32 Index)
 {
   if (!FGUIDIndexValid || FAllRowsChanged)
@@ -174,6 +182,9 @@ QVariant TShareList::data(const QModelIndex& Index, int Role) const
   case Qt::DisplayRole:
     return NodeText(S);
   case Qt::DecorationRole:
+    // A group's index runs into the share pictures (10 is SMB switched on).
+    if (ValidShareType(S.ShareType) == stSeparator)
+      return FGroupPictures.value(S.Enabled ? 1 : 0);
     return NodePicture(NodeImageIndex(S, FEnabledIconOffset));
   case ImageIndexRole:
     return NodeImageIndex(S, FEnabledIconOffset);
@@ -247,9 +258,11 @@ qint32 TShareList::NodeImageIndex(const TNetworkShare& Share, qint32 EnabledIcon
   return qint32(ValidShareType(Share.ShareType)) + (Share.Enabled ? EnabledIconOffset : 0);
 }
 
-void TShareList::SetNodePictures(const QList<QIcon>& Pictures, qint32 EnabledIconOffset)
+void TShareList::SetNodePictures(const QList<QIcon>& Pictures, qint32 EnabledIconOffset,
+                                 const QList<QIcon>& GroupPictures)
 {
   FPictures = Pictures;
+  FGroupPictures = GroupPictures;
   FEnabledIconOffset = EnabledIconOffset;
   if (Count() > 0)
     emit dataChanged(index(0), index(Count() - 1), {Qt::DecorationRole, ImageIndexRole});

@@ -33,6 +33,9 @@ public:
     return FShares[Index];
   }
   bool IsValidIndex(qint32 Index) const { return Index >= 0 && Index < Count(); }
+  // The start of a status report's count: every record's WasMounted takes its Mounted,
+  // which is cleared. No GUID changes, so the GUID index keeps every row.
+  void StartMountCount();
   const QList<TNetworkShare>& Shares() const { return FShares; }
 
   // Appends Share and returns its index.
@@ -65,7 +68,9 @@ public:
   static qint32 NodeImageIndex(const TNetworkShare& Share, qint32 EnabledIconOffset);
 
   // The node pictures (first half off, second half on) and the offset of the "on" half.
-  void SetNodePictures(const QList<QIcon>& Pictures, qint32 EnabledIconOffset);
+  // A menu group has no type picture of its own: it shows GroupPictures (off, on), and
+  // nothing without them.
+  void SetNodePictures(const QList<QIcon>& Pictures, qint32 EnabledIconOffset, const QList<QIcon>& GroupPictures = {});
   qint32 EnabledIconOffset() const { return FEnabledIconOffset; }
   qint32 NodePictureCount() const { return qint32(FPictures.size()); }
   // An empty icon for an index outside the list.
@@ -95,6 +100,7 @@ private:
   mutable bool FAllRowsChanged = false; // more writes than rows: every row is checked
   mutable bool FGUIDIndexValid = false;
   QList<QIcon> FPictures;
+  QList<QIcon> FGroupPictures;
   qint32 FEnabledIconOffset = 0;
   quint64 FGeneration = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,12 +78,32 @@ public:
     else
       Icon->hide();
     Top->addWidget(Icon, 0, Qt::AlignTop);
+    // The caption is the prompt's heading, above the message: a title bar cuts it short,
+    // and without a window manager there is none.
+    auto* Texts = new QVBoxLayout;
+    if (!Caption.isEmpty()) {
+      auto* Heading = new QLabel(Caption, this);
+      Heading->setObjectName(QStringLiteral("lblCaption"));
+      Heading->setTextFormat(Qt::PlainText);
+      Heading->setWordWrap(true);
+      Heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      QFont F = Heading->font();
+      F.setBold(true);
+      if (F.pointSizeF() > 0)
+        F.setPointSizeF(F.pointSizeF() * 1.15);
+      Heading->setFont(F);
+      // Wrapped labels start out narrow: a heading of ordinary length keeps to one line.
+      Heading->setMinimumWidth(qMin(QFontMetrics(F).horizontalAdvance(Caption) + 4, 520));
+      Texts->addWidget(Heading);
+    }
     auto* Text = new QLabel(Msg, this);
     Text->setObjectName(QStringLiteral("lblMessage"));
     Text->setTextFormat(Qt::PlainText);
     Text->setWordWrap(true);
     Text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Top->addWidget(Text, 1);
+    Texts->addWidget(Text);
+    Texts->addStretch(1);
+    Top->addLayout(Texts, 1);
     Main->addLayout(Top);
 
     auto* Row = new QHBoxLayout;

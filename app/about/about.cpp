@@ -118,12 +118,28 @@ void TfmAbout::keyPressEvent(QKeyEvent* Event)
 {
   // The box acts on the release of a key; the dialog's own Escape and Return handling
   // would close it on the press already.
+  if (!Event->isAutoRepeat())
+    FKeysDown.insert(Event->key());
   Event->accept();
 }
 
 void TfmAbout::keyReleaseEvent(QKeyEvent* Event)
 {
-  FormKeyUp(Event->key(), Event->modifiers());
+  if (Event->isAutoRepeat())
+    return;
+  // The Return that chose "About Velkaro" in the menu goes up over the box: a key that
+  // went down elsewhere closes nothing.
+  const bool SawDown = FKeysDown.remove(Event->key());
+  const int Key = Event->key();
+  if (!SawDown && (Key == Qt::Key_Escape || Key == Qt::Key_Return || Key == Qt::Key_Enter))
+    return;
+  FormKeyUp(Key, Event->modifiers());
+}
+
+void TfmAbout::showEvent(QShowEvent* Event)
+{
+  FKeysDown.clear();
+  QDialog::showEvent(Event);
 }
 
 void TfmAbout::linkCoffeeClick()

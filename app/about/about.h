@@ -2,6 +2,7 @@
 // The about box: name, version, system, credits and links; copies the version lines.
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -55,9 +56,12 @@ public:
 protected:
   void keyReleaseEvent(QKeyEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
 private:
   std::unique_ptr<Ui::TfmAbout> FUi;
+  // Keys pressed while the box is shown: only their release closes it.
+  QSet<int> FKeysDown;
 };
 
 // The program's one about box; exists from start-up on.

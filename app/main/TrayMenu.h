@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 #include "core/vlk_networkshares.h"
@@ -59,6 +60,9 @@ public:
   virtual void OpenHelp() = 0;
   virtual void QuitApplication() = 0;
 };
+
+// Whether a tray can take the program's icon; tests stand in a tray of their own.
+extern std::function<bool()> SystemTrayAvailable;
 
 class TTrayMenu : public QObject
 {
@@ -137,6 +141,8 @@ private:
   void ForgetReleasedMenus();
   void ItemTriggered(QAction* Item);
   void ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted);
+  // True when the share list shows as built, the Tags aside, which it sets in place.
+  bool ShownAsBuilt();
   QList<qint64> ImageKeys() const;
 
   TTrayMenuTargets& FTargets;

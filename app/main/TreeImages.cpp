@@ -150,6 +150,11 @@ void DrawSymbol(QPainter& P, int Type, const Palette& C)
       P.drawLine(QPointF(36, Y), QPointF(42, Y));
     break;
   }
+  case stSeparator: // a menu group: three lines of a list
+    P.setPen(Ink);
+    for (const qreal Y : {4.5, 8.5, 12.5})
+      P.drawLine(QPointF(34, Y), QPointF(44, Y));
+    break;
   default: // stUndefined: two question marks
     DrawLetters(P, Box, QStringLiteral("??"), 11, C.Ink);
     break;
@@ -171,17 +176,32 @@ QPixmap DrawTreeImage(int ShareType, bool On, bool Dark)
   return Picture;
 }
 
+namespace {
+
+QIcon InEveryState(const QPixmap& Picture)
+{
+  QIcon Icon;
+  // The same picture for every state, so a selected row keeps its colours.
+  for (QIcon::Mode M : {QIcon::Normal, QIcon::Selected, QIcon::Active, QIcon::Disabled})
+    Icon.addPixmap(Picture, M);
+  return Icon;
+}
+
+} // namespace
+
 QList<QIcon> BuildTreeViewImages(bool Dark)
 {
   QList<QIcon> Images;
   for (bool On : {false, true})
-    for (int Type = stSMB; Type <= stUndefined; ++Type) {
-      QIcon Icon;
-      const QPixmap Picture = DrawTreeImage(Type, On, Dark);
-      // The same picture for every state, so a selected row keeps its colours.
-      for (QIcon::Mode M : {QIcon::Normal, QIcon::Selected, QIcon::Active, QIcon::Disabled})
-        Icon.addPixmap(Picture, M);
-      Images << Icon;
-    }
+    for (int Type = stSMB; Type <= stUndefined; ++Type)
+      Images << InEveryState(DrawTreeImage(Type, On, Dark));
+  return Images;
+}
+
+QList<QIcon> BuildTreeViewGroupImages(bool Dark)
+{
+  QList<QIcon> Images;
+  for (bool On : {false, true})
+    Images << InEveryState(DrawTreeImage(stSeparator, On, Dark));
   return Images;
 }

@@ -13,5 +13,8 @@ constexpr int TreeImageHeight = 16;
 // drawn for a dark appearance.
 QList<QIcon> BuildTreeViewImages(bool Dark);
 
+// The two pictures of a menu group, off and on: the switch and a list of lines.
+QList<QIcon> BuildTreeViewGroupImages(bool Dark);
+
 // The picture of one type and switch state, for callers who need the pixels.
 QPixmap DrawTreeImage(int ShareType, bool On, bool Dark);

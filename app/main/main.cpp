@@ -124,8 +124,10 @@ TVelkaro::TVelkaro(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_unique<
   // Light look until the appearance code chooses; the enabled pictures are the second half.
   ImageList_TreeView_Aqua = BuildTreeViewImages(false);
   ImageList_TreeView_Dark = BuildTreeViewImages(true);
+  GroupImages_TreeView_Aqua = BuildTreeViewGroupImages(false);
+  GroupImages_TreeView_Dark = BuildTreeViewGroupImages(true);
   EnabledIconOffset = qint32(ImageList_TreeView_Aqua.size() / 2);
-  ShareList().SetNodePictures(ImageList_TreeView_Aqua, EnabledIconOffset);
+  ShareList().SetNodePictures(ImageList_TreeView_Aqua, EnabledIconOffset, GroupImages_TreeView_Aqua);
   ButtonFontColors[0] = palette().color(QPalette::Link);
   ButtonFontColors[1] = QColor(0xC0, 0xC0, 0xC0);
 
@@ -253,6 +255,9 @@ void TVelkaro::ConnectHandlers()
   connect(btnClearShares, &QToolButton::clicked, this, [this] { btnClearSharesClick(); });
   connect(btnMountShare, &QToolButton::clicked, this, [this] { btnMountShareClick(); });
   connect(btnUnmountShare, &QToolButton::clicked, this, [this] { btnUnmountShareClick(); });
+  // The editor's test buttons act on the share in the editor, as the share page's buttons do.
+  connect(btnMountTest, &QPushButton::clicked, this, [this] { btnMountShareClick(); });
+  connect(btnTestUnMount, &QPushButton::clicked, this, [this] { btnUnmountShareClick(); });
 
   connect(MenuItem_RevealInFinderAsWell, &QAction::triggered, this, [this] { MenuItem_RevealInFinderAsWellClick(); });
   connect(MenuItem_Mount, &QAction::triggered, this, [this] { btnMountShareClick(); });
@@ -330,7 +335,7 @@ void TVelkaro::ConnectHandlers()
   connect(memoNotes, &QPlainTextEdit::textChanged, this, [this] { ShareDetailsChanged(memoNotes); });
   connect(cbFallbackServer, &QComboBox::activated, this, [this] { ShareDetailsChanged(cbFallbackServer); });
   for (QLabel* L : {btnClearMenuTitle, btnClearServerAddress, btnClearDomain, btnClearUsername, btnClearPassword,
-                    btnClearOptions, btnClearScript, btnClearScriptBefore})
+                    btnClearOptions, btnClearScript, btnClearScriptBefore, btnClearTemplateTitle, btnClearAdminContact})
     TWidgetEvents::OnClick(L, [this, L] { ClearButtonClick(L); });
   TWidgetEvents::OnClick(lblShowHidePassword, [this] { lblShowHidePasswordClick(); });
   TWidgetEvents::OnClick(lblMACNeededForMount, [this] { lblMACNeededForMountClick(); });

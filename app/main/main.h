@@ -329,6 +329,9 @@ public:
   QCheckBox* cbRunScriptBeforeMount = nullptr;
   QLineEdit* edRunScriptBefore = nullptr;
   QLabel* btnClearScriptBefore = nullptr;
+  // On the preferences page: the template's title and the administrator's contact.
+  QLabel* btnClearTemplateTitle = nullptr;
+  QLabel* btnClearAdminContact = nullptr;
   QToolButton* btnTestScriptBefore = nullptr;
   QCheckBox* cbRunScriptAfterMount = nullptr;
   QLineEdit* edRunScript = nullptr;
@@ -600,6 +603,9 @@ public:
   bool DarkMode = false;
   QList<QIcon> ImageList_TreeView_Aqua;
   QList<QIcon> ImageList_TreeView_Dark;
+  // A menu group's two pictures (off, on) in each look.
+  QList<QIcon> GroupImages_TreeView_Aqua;
+  QList<QIcon> GroupImages_TreeView_Dark;
 
   // ---- Controls of the form ----
   QTabWidget* pcShares;
@@ -696,6 +702,9 @@ private:
   bool FDestroyed = false;
   // Set by the close box's save, so that the hide that follows does not save again.
   bool FClosingSaved = false;
+  // No tray took the icon at start-up: the window is the only way to the program, so
+  // closing it quits.
+  bool FWithoutTray = false;
   // The window was fitted to its screen once.
   bool FFittedToScreen = false;
   // The appearance whose tree pictures are in use: 0 light, 1 dark.

@@ -137,7 +137,8 @@ void TVelkaro::FormCreate()
     MenuItem_ShareDefinitionsClick(Tray->MenuItem_ShareDefinitions);
   }
 
-  if (!Tray->ShowTrayIcon()) {
+  FWithoutTray = !Tray->ShowTrayIcon();
+  if (FWithoutTray) {
     // Without a tray the same menu sits in the window's menu bar, and the window is shown.
     Tray->TrayMenu->setTitle(QStringLiteral("Velkaro"));
     menuBar()->addMenu(Tray->TrayMenu);

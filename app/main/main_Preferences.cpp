@@ -302,6 +302,7 @@ void TVelkaro::cbPrefs_Admin_LockPreferencesChange()
   const bool Locked = cbPrefs_Admin_LockPreferences->isChecked();
   lblAdmin_SystemAdminContact->setEnabled(Locked);
   edPrefs_Admin_SystemAdminContact->setEnabled(Locked);
+  btnClearAdminContact->setEnabled(Locked);
   ControlsToPreferences();
   UpdateAdminMenuCaptions();
 }

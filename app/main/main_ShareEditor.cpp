@@ -249,6 +249,8 @@ void TVelkaro::SetUpShareEditor()
   cbRunScriptBeforeMount = U.cbRunScriptBeforeMount;
   edRunScriptBefore = U.edRunScriptBefore;
   btnClearScriptBefore = U.btnClearScriptBefore;
+  btnClearTemplateTitle = U.btnClearTemplateTitle;
+  btnClearAdminContact = U.btnClearAdminContact;
   btnTestScriptBefore = U.btnTestScriptBefore;
   cbRunScriptAfterMount = U.cbRunScriptAfterMount;
   edRunScript = U.edRunScript;
@@ -293,7 +295,7 @@ void TVelkaro::SetUpShareEditor()
   lblMenuGroup = U.lblMenuGroup;
 
   for (QLabel* L : {btnClearMenuTitle, btnClearServerAddress, btnClearDomain, btnClearUsername, btnClearPassword,
-                    btnClearOptions, btnClearScript, btnClearScriptBefore})
+                    btnClearOptions, btnClearScript, btnClearScriptBefore, btnClearTemplateTitle, btnClearAdminContact})
     UseGlyph(L, GlyphClear);
   UseGlyph(btnSelectCustomMountDir, GlyphFolder);
   UseGlyph(lblWarningIcon, GlyphWarning);
@@ -873,9 +875,16 @@ void TVelkaro::btnDefaultIPPortClick()
 void TVelkaro::ClearButtonClick(QObject* Sender)
 {
   const std::pair<QObject*, QLineEdit*> Pairs[] = {
-      {btnClearMenuTitle, edMenuTitle},    {btnClearServerAddress, edServerAddress},  {btnClearDomain, edDomain},
-      {btnClearUsername, edLoginUsername}, {btnClearPassword, edLoginPassword},       {btnClearOptions, edOptions},
-      {btnClearScript, edRunScript},       {btnClearScriptBefore, edRunScriptBefore},
+      {btnClearMenuTitle, edMenuTitle},
+      {btnClearServerAddress, edServerAddress},
+      {btnClearDomain, edDomain},
+      {btnClearUsername, edLoginUsername},
+      {btnClearPassword, edLoginPassword},
+      {btnClearOptions, edOptions},
+      {btnClearScript, edRunScript},
+      {btnClearScriptBefore, edRunScriptBefore},
+      {btnClearTemplateTitle, edPrefs_Template_Title},
+      {btnClearAdminContact, edPrefs_Admin_SystemAdminContact},
   };
   for (const auto& [Button, Edit] : Pairs)
     if (Sender == Button)

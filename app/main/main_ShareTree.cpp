@@ -244,6 +244,8 @@ void TVelkaro::btnSortShareClick()
                      mtWarning, mbOKCancel) != mrOK)
     return;
   ShareList().Sort(TreeNodeTextCompare);
+  // The menu is in tree order: it follows at once, not at the next status report.
+  UpdateTrayMenu();
 }
 
 void TVelkaro::MoveSelectedNode(qint32 To)
@@ -254,6 +256,7 @@ void TVelkaro::MoveSelectedNode(qint32 To)
   ShareList().Move(From, To);
   // The selection moves with its record; make sure it is shown.
   tvDefinedShares->scrollTo(ShareList().index(To));
+  UpdateTrayMenu();
 }
 
 void TVelkaro::btnShareUpClick()

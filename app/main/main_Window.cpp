@@ -220,6 +220,12 @@ void TVelkaro::FormClose(QCloseEvent* Event)
     Event->accept();
     return;
   }
+  if (FWithoutTray) {
+    // A hidden window could be reached again only through the tray.
+    Event->ignore();
+    QuitApplication(this);
+    return;
+  }
   // One close saves once: the hide that follows would otherwise save again and turn
   // the ".bak" into a copy of the file just written.
   FClosingSaved = isVisible();
@@ -235,6 +241,10 @@ void TVelkaro::FormClose(QCloseEvent* Event)
 
 void TVelkaro::btnCloseClick()
 {
+  if (FWithoutTray) {
+    QuitApplication(btnClose);
+    return;
+  }
   if (LogWindowShown() && Preferences.AutoCloseLogWindow)
     LogWindow->hide();
   hide();
@@ -247,6 +257,9 @@ void TVelkaro::QuitApplication(QObject*)
   if (isVisible() && Preferences.ShowConfirmations) {
     // Only a plain OK ends the program; No, Escape and closing the question keep it.
     if (ShowMessageDlg(QString(), QuitQuestion, mtWarning, TMsgDlgButtons{mbOK, mbNo}) != mrOK) {
+      // Without a tray, closing is quitting: No keeps the window.
+      if (FWithoutTray)
+        return;
       show();
       close();
       return;
@@ -336,7 +349,8 @@ void TVelkaro::ApplyDarkModeAppearance()
   const QList<QIcon>& TreeImages = DarkMode ? ImageList_TreeView_Dark : ImageList_TreeView_Aqua;
   EnabledIconOffset = qint32(TreeImages.size() / 2);
   if (FAppliedDark != int(DarkMode)) // a new picture set repaints the whole tree
-    ShareList().SetNodePictures(TreeImages, EnabledIconOffset);
+    ShareList().SetNodePictures(TreeImages, EnabledIconOffset,
+                                DarkMode ? GroupImages_TreeView_Dark : GroupImages_TreeView_Aqua);
   FAppliedDark = int(DarkMode);
   if (Tray) {
     Tray->SetSubmenuImages(SubmenuImages);

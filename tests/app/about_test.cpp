@@ -55,11 +55,29 @@ TEST(about_AboutBox, KeysCopyAndClose)
   QTest::keyRelease(&Box, Qt::Key_Return);
   EXPECT_FALSE(Box.isVisible());
   Box.open();
-  QTest::keyRelease(&Box, Qt::Key_Escape);
+  QTest::keyClick(&Box, Qt::Key_Escape);
   EXPECT_FALSE(Box.isVisible());
   Box.open();
   Box.btnClose->click();
   EXPECT_FALSE(Box.isVisible());
+}
+
+TEST(about_AboutBox, AKeyThatWentDownBeforeTheBoxOpenedClosesNothing)
+{
+  // The Return that chose the menu item is released over the box; so is a held Escape.
+  // A key pressed before the box was shown the last time counts no more either.
+  TfmAbout Box;
+  for (const Qt::Key Key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    QTest::keyPress(&Box, Key);
+    Box.open();
+    ASSERT_TRUE(Box.isVisible());
+    QTest::keyRelease(&Box, Key);
+    EXPECT_TRUE(Box.isVisible()) << Key;
+    QTest::keyRelease(&Box, Key, Qt::NoModifier);
+    EXPECT_TRUE(Box.isVisible()) << Key;
+    QTest::keyClick(&Box, Key);
+    EXPECT_FALSE(Box.isVisible()) << Key;
+  }
 }
 
 TEST(about_AboutBox, LinksOpenTheirPagesThroughTheDesktop)

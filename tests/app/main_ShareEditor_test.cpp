@@ -444,6 +444,35 @@ TEST_F(main_ShareEditor, ServerIsLookedUpWhenLeftOrWhenTheShareIsSwitchedOn)
   EXPECT_EQ(LookupsLogged(), 2);
 }
 
+TEST_F(main_ShareEditor, PreferencesPageClearButtonsEmptyTheirEdits)
+{
+  // The contact can be cleared only while the lock makes it editable, as the edit itself.
+  EXPECT_FALSE(W->btnClearAdminContact->isEnabled());
+  W->cbPrefs_Admin_LockPreferences->setChecked(true);
+  EXPECT_TRUE(W->btnClearAdminContact->isEnabled());
+  struct Case
+  {
+    QLabel* Button;
+    QLineEdit* Edit;
+    std::function<QString()> Stored;
+  } Cases[] = {
+      {W->btnClearTemplateTitle, W->edPrefs_Template_Title, [] { return ShareTemplate.MenuTitle; }},
+      {W->btnClearAdminContact, W->edPrefs_Admin_SystemAdminContact, [] { return Preferences.AdminContactInfo; }},
+  };
+  W->pcShares->setCurrentWidget(W->tsPreferences);
+  for (const Case& C : Cases) {
+    C.Edit->setText("typed");
+    ASSERT_EQ(C.Stored(), "typed") << qPrintable(C.Button->objectName());
+    EXPECT_EQ(C.Button->toolTip(), "Clear");
+    EXPECT_EQ(C.Button->text(), W->btnClearMenuTitle->text()) << "the same glyph as the editor's";
+    QTest::mouseClick(C.Button, Qt::LeftButton);
+    EXPECT_EQ(C.Edit->text(), QString()) << qPrintable(C.Button->objectName());
+    EXPECT_EQ(C.Stored(), QString()) << qPrintable(C.Button->objectName());
+  }
+  W->cbPrefs_Admin_LockPreferences->setChecked(false);
+  EXPECT_FALSE(W->btnClearAdminContact->isEnabled());
+}
+
 TEST_F(main_ShareEditor, ClearButtonsEyeAndFolderPicker)
 {
   W->cbUseLogin->click();

@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -266,6 +268,24 @@ TEST_F(main_ShareTree, AddInsertsAfterTheSelectionOrAtTheEnd)
   // Adding only shows the new node in the editor.
   EXPECT_EQ(Log.Texts().filter("Updating Controls to show selected Share Details").size(), Log.Texts().size())
       << qPrintable(Log.Texts().join('\n'));
+}
+
+TEST_F(main_ShareTree, AMenuGroupRowShowsTheStateOfItsOwnSwitch)
+{
+  // Its index (10 off, 20 on) runs into the share pictures: 10 is an SMB share switched on.
+  ShareTemplate.Enabled = false;
+  W->btnAddSeparator->click();
+  const QModelIndex Row = ShareList().index(W->SelectedNodeIndex());
+  const auto Picture = [&] { return ShareList().data(Row, Qt::DecorationRole).value<QIcon>().cacheKey(); };
+  EXPECT_FALSE(W->cbEnabled->isChecked());
+  EXPECT_NE(Picture(), W->ImageList_TreeView_Aqua[10].cacheKey());
+  EXPECT_EQ(Picture(), W->GroupImages_TreeView_Aqua[0].cacheKey());
+  W->cbEnabled->click();
+  EXPECT_EQ(Picture(), W->GroupImages_TreeView_Aqua[1].cacheKey());
+  // Off and on differ where the switch is drawn.
+  const QImage Off = W->GroupImages_TreeView_Aqua[0].pixmap(48, 16).toImage();
+  const QImage On = W->GroupImages_TreeView_Aqua[1].pixmap(48, 16).toImage();
+  EXPECT_NE(Off.copy(4, 0, 24, 16), On.copy(4, 0, 24, 16));
 }
 
 TEST_F(main_ShareTree, CopyIsANewDefinitionWithFreshRunTimeState)

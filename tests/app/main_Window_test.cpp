@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
@@ -73,9 +75,10 @@ protected:
     }
     ShareList().Clear();
     SetApplicationTerminating(false);
+    SystemTrayAvailable = FTrayAvailable;
   }
 
-  // The program's window after its start-up, hidden (with no tray here start-up shows it).
+  // The program's window after its start-up, hidden (without a tray start-up shows it).
   void Start()
   {
     if (W) {
@@ -83,6 +86,8 @@ protected:
       W.reset();
       SetApplicationTerminating(false);
     }
+    // Offscreen has no tray: the test says whether there is one.
+    SystemTrayAvailable = [this] { return WithTray; };
     W = std::make_unique<TVelkaro>();
     W->ShowMessageDlg = [this](const QString& Caption, const QString& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {
       Questions << Msg;
@@ -125,6 +130,8 @@ protected:
   std::unique_ptr<TVelkaro> W;
   TModalResult Answer = mrOK;
   QStringList Questions;
+  bool WithTray = false;
+  const std::function<bool()> FTrayAvailable = SystemTrayAvailable;
 };
 
 TEST_F(main_Window, ShowAndHideCoupleWithTheLogWindow)
@@ -185,6 +192,7 @@ TEST_F(main_Window, ShowAndHideCoupleWithTheLogWindow)
 
 TEST_F(main_Window, CloseWithAndWithoutTheLogWindow)
 {
+  WithTray = true;
   Start();
   struct Case
   {
@@ -261,6 +269,7 @@ TEST_F(main_Window, PagesAndTheirCaptions)
 
 TEST_F(main_Window, QuitAsksOnlyWhileShownWithConfirmationsAndOnlyOKQuits)
 {
+  WithTray = true;
   Start();
   struct Case
   {
@@ -297,6 +306,76 @@ TEST_F(main_Window, QuitAsksOnlyWhileShownWithConfirmationsAndOnlyOKQuits)
     }
   }
   SetApplicationTerminating(false);
+}
+
+TEST_F(main_Window, WithoutATrayClosingQuitsAsQuitDoes)
+{
+  // A window hidden without a tray could be reached again only by killing the program.
+  WithTray = false;
+  struct Case
+  {
+    bool CloseBox; // else the Close button
+    bool Confirm;
+    TModalResult Reply;
+    bool Quits;
+  };
+  const Case Cases[] = {
+      {true, true, mrOK, true},   {false, true, mrOK, true}, {true, true, mrNo, false},
+      {false, true, mrNo, false}, {true, false, mrNo, true}, {false, false, mrNo, true},
+  };
+  for (const Case& C : Cases) {
+    const std::string Name = std::string(C.CloseBox ? "close box" : "Close button") +
+                             (C.Confirm ? ", confirmations" : "") + ", answer " + std::to_string(int(C.Reply));
+    Start();
+    Preferences.ShowConfirmations = C.Confirm;
+    Answer = C.Reply;
+    W->show();
+    if (C.CloseBox)
+      W->close();
+    else
+      W->btnClose->click();
+    EXPECT_EQ(Questions, C.Confirm ? QStringList{QuitQuestion} : QStringList{}) << Name;
+    EXPECT_EQ(ApplicationTerminating(), C.Quits) << Name;
+    if (!C.Quits) {
+      EXPECT_TRUE(W->isVisible()) << Name << ": No keeps the window";
+    }
+    Questions.clear();
+  }
+}
+
+TEST_F(main_Window, TheMenuFollowsMovesAndSortingAtOnce)
+{
+  WithTray = true;
+  QByteArray Settings = "[Info]\nFormatVersion=4\nShareCount=3\n";
+  int N = 0;
+  for (const char* Title : {"Office", "Media", "Backup"})
+    Settings += QStringLiteral("\n[Share%1]\nShareGUID={00000000-0000-4000-8000-00000000000%1}\nEnabled=Yes\n"
+                               "MenuTitle=%2\nShareType=stSMB\nURL=127.0.0.1\nRemotePath=office\n")
+                    .arg(++N)
+                    .arg(QLatin1String(Title))
+                    .toUtf8();
+  WriteFile(Home.ConfigHome() + "/com.Quenhart.Velkaro4.ini", Settings);
+  Start();
+  OpenShareDefinitions();
+  const auto MenuOrder = [this] {
+    QStringList Titles;
+    for (QAction* A : W->Tray->TrayMenu->actions())
+      for (const char* Title : {"Office", "Media", "Backup"})
+        if (A->text() == QLatin1String(Title))
+          Titles << A->text();
+    return Titles;
+  };
+  ASSERT_EQ(MenuOrder(), (QStringList{"Office", "Media", "Backup"}));
+  W->SelectNode(0);
+  W->btnShareDownClick();
+  EXPECT_EQ(MenuOrder(), (QStringList{"Media", "Office", "Backup"}));
+  W->btnShareUpClick();
+  EXPECT_EQ(MenuOrder(), (QStringList{"Office", "Media", "Backup"}));
+  W->tvDefinedSharesDragDrop(W->tvDefinedShares, QPoint(150, W->tvDefinedShares->viewport()->height() - 2));
+  EXPECT_EQ(MenuOrder(), (QStringList{"Media", "Backup", "Office"}));
+  Answer = mrOK;
+  W->btnSortShareClick();
+  EXPECT_EQ(MenuOrder(), (QStringList{"Backup", "Media", "Office"}));
 }
 
 TEST_F(main_Window, QuitFromTheMenuWhileHiddenEndsTheEventLoop)

@@ -86,6 +86,28 @@ TEST(vlk_ShareList_NodeLook, PicturesAreBoundsChecked)
   EXPECT_TRUE(L.NodePicture(-1).isNull());
 }
 
+TEST(vlk_ShareList_NodeLook, AMenuGroupShowsItsOwnPictureForItsSwitch)
+{
+  // A group's index runs into the share pictures: 10 is an SMB share switched on.
+  TShareList L;
+  L.Add(Record(stSeparator, "group off"));
+  L.Add(Record(stSeparator, "group on", true));
+  auto Width = [&L](int Row) {
+    return L.data(L.index(Row), Qt::DecorationRole).value<QIcon>().availableSizes().value(0).width();
+  };
+  L.SetNodePictures(NumberedPictures(), 10);
+  EXPECT_TRUE(L.data(L.index(0), Qt::DecorationRole).value<QIcon>().isNull()) << "no group pictures, no picture";
+  EXPECT_TRUE(L.data(L.index(1), Qt::DecorationRole).value<QIcon>().isNull());
+  QPixmap Off(31, 1), On(32, 1);
+  Off.fill(Qt::blue);
+  On.fill(Qt::green);
+  L.SetNodePictures(NumberedPictures(), 10, {QIcon(Off), QIcon(On)});
+  EXPECT_EQ(Width(0), 31);
+  EXPECT_EQ(Width(1), 32);
+  EXPECT_EQ(L.data(L.index(0), TShareList::ImageIndexRole).toInt(), 10);
+  EXPECT_EQ(L.data(L.index(1), TShareList::ImageIndexRole).toInt(), 20);
+}
+
 TEST(vlk_ShareList_Sort, StableAndSelectionFollowsRecord)
 {
   TShareList L;

@@ -1,6 +1,7 @@
 // A share made from "+" and edited in the share editor alone, to an SSHFS definition
 // that mounts for real against an sshd on loopback and unmounts again.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,12 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <utility>
 
 #include "TestEnvironment.h"
 #include "app/main/TrayMenu.h"
@@ -104,19 +107,27 @@ TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
   EXPECT_EQ(S.MountStyle, msCommandline);
   const QString GUID = S.ShareGUID;
 
-  ASSERT_TRUE(Form.btnMountShare->isEnabled());
-  Form.btnMountShare->click();
-  ASSERT_TRUE(WaitFor([&] { return ShareList().Share(FindShareIndexByGUID(GUID)).Mounted; })) << Text();
-  const TNetworkShare& Mounted = ShareList().Share(FindShareIndexByGUID(GUID));
-  QFile F(Mounted.MountedPath + QStringLiteral("/notes.txt"));
-  ASSERT_TRUE(F.open(QIODevice::ReadOnly)) << qPrintable(Mounted.MountedPath);
-  EXPECT_EQ(F.readAll(), QByteArray("made in the editor\n"));
-  F.close();
-  // The editor shows the share as mounted.
-  EXPECT_FALSE(Form.lblMounted->isHidden());
+  // The share page's buttons, then the editor's test buttons, which act the same way.
+  const std::pair<QAbstractButton*, QAbstractButton*> Routes[] = {{Form.btnMountShare, Form.btnUnmountShare},
+                                                                  {Form.btnMountTest, Form.btnTestUnMount}};
+  for (const auto& [Mount, Unmount] : Routes) {
+    SCOPED_TRACE(qPrintable(Mount->objectName()));
+    ASSERT_TRUE(Mount->isEnabled());
+    EXPECT_FALSE(Unmount->isEnabled());
+    Mount->click();
+    ASSERT_TRUE(WaitFor([&] { return ShareList().Share(FindShareIndexByGUID(GUID)).Mounted; })) << Text();
+    const TNetworkShare& Mounted = ShareList().Share(FindShareIndexByGUID(GUID));
+    QFile F(Mounted.MountedPath + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly)) << qPrintable(Mounted.MountedPath);
+    EXPECT_EQ(F.readAll(), QByteArray("made in the editor\n"));
+    F.close();
+    // The editor shows the share as mounted.
+    EXPECT_FALSE(Form.lblMounted->isHidden());
 
-  Form.btnUnmountShare->click();
-  ASSERT_TRUE(WaitFor([&] { return !ShareList().Share(FindShareIndexByGUID(GUID)).Mounted; })) << Text();
+    ASSERT_TRUE(Unmount->isEnabled());
+    Unmount->click();
+    ASSERT_TRUE(WaitFor([&] { return !ShareList().Share(FindShareIndexByGUID(GUID)).Mounted; })) << Text();
+  }
 
   Form.FormDestroy();
 }

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -166,6 +167,41 @@ TEST_F(qnh_EnhancedMessageDialogs_Dialog, ChosenDefaultOrNone)
   EXPECT_EQ(S.Default, "");
   EXPECT_EQ(S.PromptType, 260);
   EXPECT_EQ(R, mrNone);
+}
+
+TEST_F(qnh_EnhancedMessageDialogs_Dialog, CaptionIsTheHeadingAboveTheMessage)
+{
+  // What the body shows, top to bottom: the title bar may cut the caption or be missing.
+  struct Case
+  {
+    QString Caption;
+    QStringList Body;
+  } Cases[] = {
+      {"You're about to delete a share-definition!",
+       {"You're about to delete a share-definition!", "Are you sure you really want to do this?\n\n"}},
+      {"", {"Are you sure you really want to do this?\n\n"}},
+  };
+  for (const Case& C : Cases) {
+    QStringList Body;
+    bool HeadingBold = false;
+    Answer(
+        [&](QWidget* W) {
+          QList<QLabel*> Labels;
+          for (QLabel* L : W->findChildren<QLabel*>())
+            if (L->isVisible() && !L->text().isEmpty())
+              Labels << L;
+          std::sort(Labels.begin(), Labels.end(), [](QLabel* A, QLabel* B) { return A->y() < B->y(); });
+          for (QLabel* L : Labels)
+            Body << L->text();
+          HeadingBold = !Labels.isEmpty() && Labels.first()->font().bold();
+          Click("btnOK")(W);
+        },
+        [&] {
+          MessageDlg(C.Caption, "Are you sure you really want to do this?\n\n", mtWarning, mbOKCancel, 0, &Parent);
+        });
+    EXPECT_EQ(Body, C.Body) << qPrintable(C.Caption);
+    EXPECT_EQ(HeadingBold, !C.Caption.isEmpty()) << qPrintable(C.Caption);
+  }
 }
 
 TEST_F(qnh_EnhancedMessageDialogs_Dialog, ShowMessageIsOneOKWithoutCaption)
