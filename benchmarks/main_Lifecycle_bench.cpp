@@ -1,6 +1,6 @@
 // How the GUI thread's work grows with the number of shares: one status report, one
 // retry pass, one rebuild of the menu-bar menu, a load and a save of the settings file
-// and the start-up until the menu is built, each with 500 and with 5,000 shares. After
+// and the start-up until the menu is built, each with 5,000 and with 50,000 shares. After
 // the runs a table gives every figure at both sizes (the best of several runs) and the
 // ratio between them.
 //
@@ -34,14 +34,16 @@
 #include <valgrind/callgrind.h>
 #else
 #define CALLGRIND_TOGGLE_COLLECT
+#define RUNNING_ON_VALGRIND 0
 #endif
 
 namespace {
 
-constexpr int Small = 500;
-constexpr int Large = 5000;
-// Limit of the growth from Small to Large shares (ten times the shares).
-constexpr double GrowthLimit = 11.0;
+constexpr int Small = 5000;
+constexpr int Large = 50000;
+// Limit of the growth in time from Small to Large shares (ten times the shares); in
+// instructions the limit is 11x (benchmarks/lifecycle_instructions).
+constexpr double GrowthLimit = 13.0;
 // Each figure is the best of this many runs, so that other load on the machine counts less.
 constexpr int Runs = 5;
 
@@ -242,7 +244,6 @@ void BM_StatusReport(benchmark::State& State)
   State.counters["shares"] = ShareList().Count();
   State.counters["mounted"] = Program.Results.MountedShares.size();
 }
-BENCHMARK(BM_StatusReport)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 // One tick of the retry timer with a share in four of every 25 due for its retry (the
 // mount threads it would start are not started: every share ran out of time at once).
@@ -270,7 +271,6 @@ void BM_RetryPass(benchmark::State& State)
   State.counters["shares"] = ShareList().Count();
   ShareList().Clear();
 }
-BENCHMARK(BM_RetryPass)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 // One rebuild of the menu-bar menu. The log is at its line limit, as in a program that
 // has run for a while: every rebuild logs a line, and the log window then drops one.
@@ -307,13 +307,11 @@ void BM_MenuRebuild(benchmark::State& State)
 {
   MeasureMenuRebuild(State, false);
 }
-BENCHMARK(BM_MenuRebuild)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 void BM_MenuRebuildAllChanged(benchmark::State& State)
 {
   MeasureMenuRebuild(State, true);
 }
-BENCHMARK(BM_MenuRebuildAllChanged)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 void BM_StartUpUntilMenuBuilt(benchmark::State& State)
 {
@@ -333,13 +331,6 @@ void BM_StartUpUntilMenuBuilt(benchmark::State& State)
   State.counters["shares"] = double(State.range(0));
   ShareList().Clear();
 }
-// The construction of the main window counts: start-up begins with it.
-BENCHMARK(BM_StartUpUntilMenuBuilt)
-    ->Arg(Small)
-    ->Arg(Large)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(Runs)
-    ->Iterations(10);
 
 void BM_LoadSettings(benchmark::State& State)
 {
@@ -354,7 +345,6 @@ void BM_LoadSettings(benchmark::State& State)
   State.counters["shares"] = ShareList().Count();
   ShareList().Clear();
 }
-BENCHMARK(BM_LoadSettings)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 void BM_SaveSettings(benchmark::State& State)
 {
@@ -369,7 +359,6 @@ void BM_SaveSettings(benchmark::State& State)
   State.counters["shares"] = ShareList().Count();
   ShareList().Clear();
 }
-BENCHMARK(BM_SaveSettings)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(Runs);
 
 // The console output, then one line per benchmark with both sizes and their ratio.
 class GrowthReporter : public benchmark::ConsoleReporter
@@ -410,6 +399,28 @@ private:
   std::map<std::string, std::map<std::string, double>> FTimes;
 };
 
+// Under callgrind, which counts instructions that do not vary, one run of each is enough
+// (and the start-up at the larger size takes minutes there).
+void RegisterBenchmarks()
+{
+  const bool Counted = RUNNING_ON_VALGRIND != 0;
+  const auto Add = [&](const char* Name, void (*Function)(benchmark::State&)) {
+    return benchmark::RegisterBenchmark(Name, Function)
+        ->Arg(Small)
+        ->Arg(Large)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(Counted ? 1 : Runs);
+  };
+  Add("BM_StatusReport", BM_StatusReport);
+  Add("BM_RetryPass", BM_RetryPass);
+  Add("BM_MenuRebuild", BM_MenuRebuild);
+  Add("BM_MenuRebuildAllChanged", BM_MenuRebuildAllChanged);
+  // The construction of the main window counts: start-up begins with it.
+  Add("BM_StartUpUntilMenuBuilt", BM_StartUpUntilMenuBuilt)->Iterations(Counted ? 1 : 5);
+  Add("BM_LoadSettings", BM_LoadSettings);
+  Add("BM_SaveSettings", BM_SaveSettings);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -421,6 +432,7 @@ int main(int argc, char** argv)
   QApplication::setQuitOnLastWindowClosed(false);
   TLogWindow Log;
   benchmark::Initialize(&argc, argv);
+  RegisterBenchmarks();
   GrowthReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();

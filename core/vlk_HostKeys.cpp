@@ -60,7 +60,7 @@ bool KnownIn(const QString& File, const QString& HostName)
 
 } // namespace
 
-THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options)
+THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options, bool ReadServerKeys)
 {
   THostKeyCheck C;
   const auto O = SSHOptions(Options);
@@ -134,6 +134,8 @@ THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Opti
     C.Error = QStringLiteral("no valid server name");
     return C;
   }
+  if (!ReadServerKeys)
+    return C;
 
   const ProcessResult Scan = Processes().Run(
       QStringLiteral("ssh-keyscan"),

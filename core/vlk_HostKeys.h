@@ -26,7 +26,10 @@ struct THostKeyCheck
 
 // Options: the share's options text; its "-o" options UserKnownHostsFile,
 // GlobalKnownHostsFile, HostKeyAlias and StrictHostKeyChecking count, as ssh reads them.
-THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options = QString());
+// ReadServerKeys: whether an unknown server is asked for its keys (only when someone will
+// be shown them).
+THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options = QString(),
+                           bool ReadServerKeys = true);
 
 // Appends the check's key lines to its known-hosts file; a folder or file it makes is the
 // owner's only. False with Error when that is not possible.

@@ -405,7 +405,8 @@ bool TMountControl::HostKeyAllowsMount(qint32 Index, bool ByHand)
 {
   const TNetworkShare Copy = ShareList().Share(Index);
   const QString GUID = Copy.ShareGUID;
-  const THostKeyCheck Check = FPorts.CheckHostKey(Copy.URL, Copy.Port, Copy.CMDOptions);
+  // Only a user who can be asked is shown the server's keys.
+  const THostKeyCheck Check = FPorts.CheckHostKey(Copy.URL, Copy.Port, Copy.CMDOptions, ByHand);
   if (Check.Known)
     return true;
   const auto Denied = [&] {
@@ -473,10 +474,13 @@ void TMountControl::MountThreadEnded(const QString& ShareGUID, const QString& Fa
   const auto It = FMountThreads.find(ShareGUID);
   if (It != FMountThreads.end() && --*It <= 0)
     FMountThreads.erase(It);
-  if (FailureReason.isEmpty())
+  if (FailureReason.isEmpty()) {
     FMountFailures.remove(ShareGUID);
-  else
+    FMountFailedAt.remove(ShareGUID);
+  } else {
     FMountFailures.insert(ShareGUID, FailureReason);
+    FMountFailedAt.insert(ShareGUID, SystemClock().MonotonicMS());
+  }
 }
 
 QString TMountControl::LastMountFailure(const QString& ShareGUID) const

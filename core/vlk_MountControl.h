@@ -39,6 +39,7 @@ struct TStatusResults
   bool GetNetworkInfo = false;
   bool ForcedUpdate = false;
   TMountedShares MountedShares;
+  qint64 ScanStartedMS = 0; // when the scan of MountedShares began (monotonic ms)
   QString GatewayIP = QStringLiteral("0.0.0.0");
   QString GatewayMAC = QStringLiteral("00:00:00:00:00:00");
   QString PreviousGatewayIP = QStringLiteral("0.0.0.0");
@@ -110,7 +111,7 @@ public:
   virtual bool DesktopIconToolsPresent() = 0;
 
   // --- SSH host keys; the user is asked only about a request of the user's own
-  virtual THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options) = 0;
+  virtual THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options, bool ReadServerKeys) = 0;
   virtual bool AcceptHostKeys(const THostKeyCheck& Check, QString& Error) = 0;
   // Puts Question to the user; True for yes.
   virtual bool AskUser(const QString& Question) = 0;
@@ -192,6 +193,9 @@ private:
   const class TShareServerIndex* FMatchIndex = nullptr;
   // Running mount threads by share.
   QHash<QString, int> FMountThreads;
-  // Why the last attempt of a share failed, by share.
+  // Why the last attempt of a share failed, and when it ended (monotonic ms), by share.
   QHash<QString, QString> FMountFailures;
+  QHash<QString, qint64> FMountFailedAt;
+  // When the scan of the report being handled began.
+  qint64 FReportScanStartedMS = 0;
 };

@@ -131,6 +131,7 @@ TStatusResults TProgramMountPorts::StatusResults()
   R.GetNetworkInfo = T.GetNetworkInfo;
   R.ForcedUpdate = T.ForcedUpdate;
   R.MountedShares = T.MountedShares;
+  R.ScanStartedMS = T.ScanStartedMS;
   R.GatewayIP = T.GatewayIP;
   R.GatewayMAC = T.GatewayMAC;
   R.PreviousGatewayIP = T.PreviousGatewayIP;
@@ -203,9 +204,10 @@ void TProgramMountPorts::SetRetryTimerEnabled(bool Value)
     RetryTimer->SetEnabled(Value);
 }
 
-THostKeyCheck TProgramMountPorts::CheckHostKey(const QString& Host, qint32 Port, const QString& Options)
+THostKeyCheck TProgramMountPorts::CheckHostKey(const QString& Host, qint32 Port, const QString& Options,
+                                               bool ReadServerKeys)
 {
-  return ::CheckHostKey(Host, Port, Options);
+  return ::CheckHostKey(Host, Port, Options, ReadServerKeys);
 }
 
 bool TProgramMountPorts::AcceptHostKeys(const THostKeyCheck& Check, QString& Error)

@@ -49,7 +49,7 @@ public:
   void WatchPID(qint32 PID) override;
   bool DesktopIconToolsPresent() override;
 
-  THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options) override;
+  THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options, bool ReadServerKeys) override;
   bool AcceptHostKeys(const THostKeyCheck& Check, QString& Error) override;
   // Without a window there is nobody to ask: the answer is no.
   bool AskUser(const QString& Question) override;

@@ -116,17 +116,25 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
   const qint32 Count = All ? L.Count() : qint32(Candidates.size());
   for (qint32 k = 0; k < Count; ++k) {
     const qint32 i = All ? k : Candidates[k];
-    TNetworkShare& S = L.Share(i);
+    // Read only: a row taken for writing is looked at again by the next GUID look-up.
+    const TNetworkShare& S = std::as_const(L).Share(i);
     if (!Matches(S))
       continue;
     if (!S.WasMounted) {
       // The volume may be the one a running attempt shows for a moment while its login
       // fails: that attempt's share or another definition of the same folder. The attempt's
       // own result decides; until then nobody gets it.
-      const TNetworkShare* Attempt = MountAttemptRunning(S.ShareGUID) ? &S : nullptr;
+      // An attempt that failed after this report's scan began counts as running: the scan
+      // may have caught its volume in that moment.
+      const auto Attempting = [&](const TNetworkShare& T) {
+        const auto Failed = FMountFailedAt.constFind(T.ShareGUID);
+        return MountAttemptRunning(T.ShareGUID) ||
+               (Failed != FMountFailedAt.constEnd() && *Failed >= FReportScanStartedMS);
+      };
+      const TNetworkShare* Attempt = Attempting(S) ? &S : nullptr;
       for (qint32 j = k + 1; j < Count && !Attempt; ++j) {
-        const TNetworkShare& T = L.Share(All ? j : Candidates[j]);
-        if (!T.WasMounted && MountAttemptRunning(T.ShareGUID) && Matches(T))
+        const TNetworkShare& T = std::as_const(L).Share(All ? j : Candidates[j]);
+        if (!T.WasMounted && Matches(T) && Attempting(T))
           Attempt = &T;
       }
       if (Attempt) {
@@ -137,19 +145,20 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
       }
     }
 
-    S.Mounted = true;
-    S.MountedPath = M.MountPoint;
-    if (S.PID != M.PID) {
+    TNetworkShare& Found = L.Share(i);
+    Found.Mounted = true;
+    Found.MountedPath = M.MountPoint;
+    if (Found.PID != M.PID) {
       FPorts.WatchPID(M.PID);
-      S.PID = M.PID;
+      Found.PID = M.PID;
     }
-    QString Line =
-        QStringLiteral("- Active share: ") + (S.Enabled ? QString() : QStringLiteral("[DISABLED] ")) + S.MenuTitle;
-    if (S.ShareType == stSSH) {
-      if (S.PID >= 2)
-        Line += QStringLiteral("(PID: %1)").arg(S.PID);
-    } else if (!S.MountedPath.isEmpty()) {
-      Line += QStringLiteral("(Path: ") + S.MountedPath + u')';
+    QString Line = QStringLiteral("- Active share: ") + (Found.Enabled ? QString() : QStringLiteral("[DISABLED] ")) +
+                   Found.MenuTitle;
+    if (Found.ShareType == stSSH) {
+      if (Found.PID >= 2)
+        Line += QStringLiteral("(PID: %1)").arg(Found.PID);
+    } else if (!Found.MountedPath.isEmpty()) {
+      Line += QStringLiteral("(Path: ") + Found.MountedPath + u')';
     }
     AddToLog(Line, false);
     return true;
@@ -196,14 +205,16 @@ void TMountControl::StatusUpdate(const QString& Status)
   AddToLog(QStringLiteral("- Mount Status Updated: Counted %1 active share(s)").arg(R.MountedShares.size()), false);
 
   TShareList& L = ShareList();
-  for (qint32 i = 0; i < L.Count(); ++i) {
-    L.Share(i).WasMounted = L.Share(i).Mounted;
-    L.Share(i).Mounted = false;
-  }
+  L.StartMountCount();
 
   qint32 Matched = 0, Unmatched = 0;
+  FReportScanStartedMS = R.ScanStartedMS;
   {
-    const TShareServerIndex Servers(L);
+    QStringList Mounted;
+    Mounted.reserve(R.MountedShares.size());
+    for (const TMountedShare& M : R.MountedShares)
+      Mounted << M.Server;
+    const TShareServerIndex Servers(L, &Mounted);
     FMatchIndex = &Servers;
     for (const TMountedShare& M : R.MountedShares)
       MatchMountedShare(M) ? ++Matched : ++Unmatched;

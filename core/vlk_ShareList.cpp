@@ -74,6 +74,14 @@ void TShareList::SetShare(qint32 Index, const TNetworkShare& NewShare)
   Changed(Index);
 }
 
+void TShareList::StartMountCount()
+{
+  for (TNetworkShare& S : FShares) {
+    S.WasMounted = S.Mounted;
+    S.Mounted = false;
+  }
+}
+
 void TShareList::NoteChangedRow(qint32 Index)
 {
   if (!FGUIDIndexValid || FAllRowsChanged)

@@ -33,6 +33,9 @@ public:
     return FShares[Index];
   }
   bool IsValidIndex(qint32 Index) const { return Index >= 0 && Index < Count(); }
+  // The start of a status report's count: every record's WasMounted takes its Mounted,
+  // which is cleared. No GUID changes, so the GUID index keeps every row.
+  void StartMountCount();
   const QList<TNetworkShare>& Shares() const { return FShares; }
 
   // Appends Share and returns its index.

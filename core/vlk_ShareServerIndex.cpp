@@ -4,16 +4,25 @@
 
 #include "core/vlk_ShareList.h"
 
-TShareServerIndex::TShareServerIndex(const TShareList& List)
+TShareServerIndex::TShareServerIndex(const TShareList& List, const QStringList* Servers)
 {
-  FByURL.reserve(List.Count());
-  FNodes.reserve(size_t(List.Count()));
+  const bool Some = Servers != nullptr;
+  if (Some) {
+    for (const QString& Server : *Servers) {
+      FServers.insert(Server);
+      FLowerServers.insert(Server.toLower());
+    }
+  } else {
+    FByURL.reserve(List.Count());
+    FNodes.reserve(size_t(List.Count()));
+  }
   for (qint32 Row = 0; Row < List.Count(); ++Row) {
     const TNetworkShare& S = List.Share(Row);
     // Only these kinds ever match a mounted volume or a session.
     if (S.ShareType < stSMB || S.ShareType > stSSH)
       continue;
-    Append(FByURL, S.URL, Row);
+    if (!Some || FServers.contains(S.URL))
+      Append(FByURL, S.URL, Row);
     if (S.ServerAliases.isEmpty())
       continue;
     // Every "[" starts a possible alias up to the next "]": an alias "[x]" without inner
@@ -23,7 +32,9 @@ TShareServerIndex::TShareServerIndex(const TShareList& List)
       const qsizetype Close = Aliases.indexOf(u']', Open + 1);
       if (Close < 0)
         break;
-      Append(FByAlias, Aliases.mid(Open + 1, Close - Open - 1), Row);
+      const QString Alias = Aliases.mid(Open + 1, Close - Open - 1);
+      if (!Some || FLowerServers.contains(Alias))
+        Append(FByAlias, Alias, Row);
     }
   }
 }

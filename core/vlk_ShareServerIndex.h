@@ -6,7 +6,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class TShareList;
@@ -14,7 +16,10 @@ class TShareList;
 class TShareServerIndex
 {
 public:
-  explicit TShareServerIndex(const TShareList& List);
+  // With Servers, only those servers are indexed (ask for no other): a
+  // report's few mounted servers are looked up in a small table for every share, instead
+  // of every share's server going into a large one.
+  explicit TShareServerIndex(const TShareList& List, const QStringList* Servers = nullptr);
 
   // False when Server holds a bracket, which the aliases cannot be split by: every share
   // must then be looked at.
@@ -36,6 +41,8 @@ private:
   void Append(QHash<QString, TChain>& Keys, const QString& Key, qint32 Row);
   void Collect(const QHash<QString, TChain>& Keys, const QString& Key, QList<qint32>& Rows) const;
 
+  // The servers indexed, as they are and lower-cased; empty sets when all are.
+  QSet<QString> FServers, FLowerServers;
   QHash<QString, TChain> FByURL;   // exact URL
   QHash<QString, TChain> FByAlias; // lower-cased text between "[" and the next "]"
   std::vector<TNode> FNodes;

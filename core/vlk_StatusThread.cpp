@@ -848,6 +848,7 @@ void TStatusThread::run()
       Watched = WatchedServers;
     }
     TMountedShares Found;
+    const qint64 ScanStarted = SystemClock().MonotonicMS();
     if (Scan)
       Found = ScanInto(Status, Raw);
 
@@ -873,8 +874,10 @@ void TStatusThread::run()
         NetInfo = true;
         L.relock();
       }
-      if (Scan)
+      if (Scan) {
         MountedShares = Found;
+        ScanStartedMS = ScanStarted;
+      }
       if (NetInfo) {
         PreviousGatewayIP = GatewayIP;
         PreviousGatewayMAC = GatewayMAC;

@@ -141,6 +141,8 @@ public:
   bool ScanMounts = true;
   bool GetNetworkInfo = true;
   TMountedShares MountedShares;
+  // When the scan that found MountedShares began (the program's monotonic clock, ms).
+  qint64 ScanStartedMS = 0;
   bool ForcedUpdate = false;
   bool RawDumps = false;
   QString WatchedServers;

@@ -54,6 +54,10 @@ struct TNetworkShare
   bool SeparatorIsSubMenu = false;
   bool HideDesktopIcon = false;
   TNetworkShareType ShareType = stSMB;
+  // Next to the fields above, which the passes over all shares read with them: a pass
+  // over tens of thousands of records then reads two of each record's cache lines.
+  bool WasMounted = false;
+  bool Mounted = false;
   bool RevealOnMount = false;
   QString URL;
   QString ServerAliases;
@@ -90,8 +94,6 @@ struct TNetworkShare
   QString WOLBroadcast;
   qint32 WOLDelay = 0;
   qint32 WOLPort = 0;
-  bool WasMounted = false;
-  bool Mounted = false;
   QString MountedPath;
   bool MountedBeforeSleep = false;
   qint32 MountAttempts = 0;

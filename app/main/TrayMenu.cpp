@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/main/MenuItems.h"
 #include "app/main/TrayImages.h"
 #include "core/vlk_LogSink.h"
 #include "core/vlk_ShareList.h"
@@ -177,6 +178,19 @@ struct TShareMenuEntry
   std::vector<TShareMenuEntry> Children; // the items of a group
   QAction* Action = nullptr;             // once built
 
+  // Gives a built item its Tag.
+  void Retag(qint32 NewTag)
+  {
+    if (Tag == NewTag)
+      return;
+    Tag = NewTag;
+    if (Action == nullptr)
+      return;
+    SetTag(Action, Tag);
+    if (Kind == MountedItem)
+      for (QAction* SubItem : Action->menu()->actions())
+        SetTag(SubItem, Tag);
+  }
   // Everything but the Tags, which can be set on built items in place.
   bool SameLook(const TShareMenuEntry& Other) const
   {
@@ -196,12 +210,11 @@ struct TShareMenuEntry
     for (size_t i = 0; i < Children.size(); ++i)
       Children[i].TakeOver(Old.Children[i]);
     // The items of a group that never opened are not made yet; they get their Tags then.
-    if (Action == nullptr || (Kind != Item && Kind != MountedItem) || Tag == Old.Tag)
+    if (Kind != Item && Kind != MountedItem)
       return;
-    SetTag(Action, Tag);
-    if (Kind == MountedItem)
-      for (QAction* SubItem : Action->menu()->actions())
-        SetTag(SubItem, Tag);
+    const qint32 NewTag = Tag;
+    Tag = Old.Tag;
+    Retag(NewTag);
   }
 };
 
@@ -316,6 +329,76 @@ std::vector<TShareMenuEntry> TTrayMenu::ShareMenuEntries() const
   return Entries;
 }
 
+namespace {
+
+// The same text; the very text that was built is known without reading it (a shared text
+// cannot change), which keeps a rebuild with nothing changed from reading every title.
+bool SameText(const QString& Built, const QString& Now)
+{
+  return (Built.constData() == Now.constData() && Built.size() == Now.size()) || Built == Now;
+}
+
+bool SameCaption(const QString& Built, const QString& Title)
+{
+  return (Built.constData() == Title.constData() && Built.size() == Title.size()) || Built == MenuCaption(Title);
+}
+
+} // namespace
+
+bool TTrayMenu::ShownAsBuilt()
+{
+  // The walk of ShareMenuEntries, compared entry by entry with what is built.
+  std::vector<size_t> Filled(FBuilt.size(), 0); // items matched in each group
+  size_t Next = 0;
+  bool InGroup = false;
+  qint64 Group = -1;
+  const TShareList& List = ShareList();
+  for (qint32 i = 0; i < List.Count(); ++i) {
+    const TNetworkShare& Share = List.Share(i);
+    if (Share.ShareType == stUndefined || !Share.Enabled)
+      continue;
+    if (Share.ShareType == stSeparator) {
+      InGroup = Share.SeparatorIsSubMenu;
+      if (Share.SeparatorLine) {
+        if (Next == FBuilt.size() || FBuilt[Next].Kind != TShareMenuEntry::Line)
+          return false;
+        ++Next;
+      }
+      if (!Share.MenuTitle.trimmed().isEmpty()) {
+        const auto Kind = Share.SeparatorIsSubMenu ? TShareMenuEntry::Group : TShareMenuEntry::Heading;
+        if (Next == FBuilt.size() || FBuilt[Next].Kind != Kind || !SameCaption(FBuilt[Next].Caption, Share.MenuTitle))
+          return false;
+        Group = Share.SeparatorIsSubMenu ? qint64(Next) : -1;
+        ++Next;
+      }
+      continue;
+    }
+    TShareMenuEntry* E = nullptr;
+    if (InGroup && Group >= 0) {
+      std::vector<TShareMenuEntry>& Children = FBuilt[size_t(Group)].Children;
+      size_t& Child = Filled[size_t(Group)];
+      if (Child == Children.size())
+        return false;
+      E = &Children[Child++];
+    } else {
+      if (Next == FBuilt.size())
+        return false;
+      E = &FBuilt[Next++];
+    }
+    const auto Kind = Share.Mounted ? TShareMenuEntry::MountedItem : TShareMenuEntry::Item;
+    if (E->Kind != Kind || E->Type != ValidShareType(Share.ShareType) || !SameText(E->GUID, Share.ShareGUID) ||
+        !SameCaption(E->Caption, Share.MenuTitle))
+      return false;
+    E->Retag(i);
+  }
+  if (Next != FBuilt.size())
+    return false;
+  for (size_t g = 0; g < FBuilt.size(); ++g)
+    if (FBuilt[g].Children.size() != Filled[g])
+      return false;
+  return true;
+}
+
 void TTrayMenu::BuildEntry(TShareMenuEntry& E, QMenu* Parent, QAction* Before)
 {
   E.Action = new QAction(Parent);
@@ -413,8 +496,14 @@ void TTrayMenu::ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted)
     for (size_t i = Front + Reused; i < Old - Back; ++i)
       ReleaseEntry(FBuilt[i]);
     QAction* Before = Back > 0 ? Wanted[New - Back].Action : TrayMenu_Separator;
-    for (size_t i = Front + Reused; i < New - Back; ++i)
-      BuildEntry(Wanted[i], TrayMenu, Before);
+    QList<QAction*> Added;
+    Added.reserve(qsizetype(New - Back - Front - Reused));
+    for (size_t i = Front + Reused; i < New - Back; ++i) {
+      Wanted[i].Action = new QAction(TrayMenu);
+      ShowEntry(Wanted[i], TrayMenu);
+      Added << Wanted[i].Action;
+    }
+    InsertMenuItems(TrayMenu, Before, Added);
     TrayIcon->setContextMenu(TrayMenu);
   }
   FBuilt = std::move(Wanted);
@@ -444,8 +533,10 @@ void TTrayMenu::UpdateTrayMenu()
     ReplaceShareEntries(None);
     FBuiltImageKeys = Keys;
   }
-  std::vector<TShareMenuEntry> Wanted = ShareMenuEntries();
-  ReplaceShareEntries(Wanted);
+  if (!ShownAsBuilt()) {
+    std::vector<TShareMenuEntry> Wanted = ShareMenuEntries();
+    ReplaceShareEntries(Wanted);
+  }
 
   FTargets.UpdateShareButtons();
   UpdateAdminMenuCaptions();

@@ -141,6 +141,8 @@ private:
   void ForgetReleasedMenus();
   void ItemTriggered(QAction* Item);
   void ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted);
+  // True when the share list shows as built, the Tags aside, which it sets in place.
+  bool ShownAsBuilt();
   QList<qint64> ImageKeys() const;
 
   TTrayMenuTargets& FTargets;

@@ -282,6 +282,16 @@ TEST_F(TrayMenu_Structure, RebuildReplacesTheOldSharePartAndKeepsTheFixedPart)
   EXPECT_EQ(Menu.TrayIcon->contextMenu(), Menu.TrayMenu);
 }
 
+// The share of that title.
+TNetworkShare& Titled(const char* Title)
+{
+  for (qint32 i = 0; i < ShareList().Count(); ++i)
+    if (ShareList().Share(i).MenuTitle == QLatin1String(Title))
+      return ShareList().Share(i);
+  ADD_FAILURE() << "no share " << Title;
+  return ShareList().Share(0);
+}
+
 // A rebuild keeps what did not change, so after every kind of change the menu must read
 // as one built from nothing, and the items that stayed must be the same objects.
 TEST_F(TrayMenu_Structure, RebuildAfterChangesMatchesAFreshBuild)
@@ -302,6 +312,12 @@ TEST_F(TrayMenu_Structure, RebuildAfterChangesMatchesAFreshBuild)
       {"the heading becomes a group", [](TTrayMenu&) { ShareList().Share(4).SeparatorIsSubMenu = true; }, false},
       {"other sub-menu pictures", [](TTrayMenu& M) { M.SetSubmenuImages(BuildSubmenuImages(true)); }, false},
       {"nothing changes", [](TTrayMenu&) {}, true},
+      {"a share without a type comes in at the front: every Tag moves",
+       [](TTrayMenu&) { ShareList().Insert(0, Share(stUndefined, QStringLiteral("U"))); }, true},
+      {"a title is changed in place", [](TTrayMenu&) { Titled("C").MenuTitle[0] = u'E'; }, true},
+      {"a share changes its type", [](TTrayMenu&) { Titled("F").ShareType = stWebDav; }, true},
+      {"a title gets an ampersand", [](TTrayMenu&) { Titled("D").MenuTitle += QStringLiteral("&Co"); }, false},
+      {"the group is renamed in place", [](TTrayMenu&) { Titled("G").MenuTitle[0] = u'K'; }, false},
       {"every share changes its state",
        [](TTrayMenu&) {
          for (qint32 i = 0; i < ShareList().Count(); ++i)

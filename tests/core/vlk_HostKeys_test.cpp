@@ -183,6 +183,14 @@ TEST_F(vlk_HostKeys, UnknownServersKeysWithTheirFingerprints)
   EXPECT_TRUE(Question.contains("\n    " + R.Fingerprints[0] + "\n    " + R.Fingerprints[1] + "\n"));
   EXPECT_TRUE(Question.endsWith("add it to " + UserFile() + "?"));
 
+  // Nobody to show them to: the server is not asked.
+  Runner.ClearCalls();
+  R = CheckHostKey("nas", 2222, QString(), false);
+  EXPECT_FALSE(R.Known);
+  EXPECT_TRUE(R.KeyLines.isEmpty());
+  for (const auto& Call : Runner.Calls())
+    EXPECT_NE(Call.Program, "ssh-keyscan");
+
   // A server that answers nothing has nothing to show.
   ScanOutput.clear();
   R = CheckHostKey("nas", 2222);

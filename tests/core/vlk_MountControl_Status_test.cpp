@@ -573,3 +573,34 @@ TEST_F(vlk_MountControl_Status, VolumeOfAnotherDefinitionsAttemptIsNotCountedFor
 }
 
 } // namespace
+
+namespace {
+
+// The status thread reads the mounts, then pings and asks for the gateway before it
+// reports; a login that fails meanwhile reports first. The report's volume was seen before
+// the failure and is not counted; a later scan's is.
+TEST_F(vlk_MountControl_Status, VolumeOfAScanOlderThanTheAttemptsFailureIsNotCounted)
+{
+  Control.InitialStatusRound = false;
+  Ports.Results.PreviousGatewayMAC = Ports.Results.GatewayMAC;
+  TNetworkShare S = MakeShare(QStringLiteral("Files"), stSSHFS);
+  S.Username = QStringLiteral("anna");
+  Add(S);
+  const TMountedShares Seen = {Volume(At(0), QStringLiteral("/mnt/files"))};
+
+  Control.MountThreadStarted(S.ShareGUID);
+  Ports.Results.ScanStartedMS = Time.MonotonicMS();
+  Time.Advance(700);
+  Control.MountThreadEnded(S.ShareGUID, QStringLiteral("Wrong password"));
+  Report(Seen);
+  EXPECT_FALSE(At(0).Mounted);
+  EXPECT_TRUE(Ports.Notifications.isEmpty());
+  EXPECT_TRUE(Logged(QStringLiteral("- Mount attempt still running: Files (not counted yet)")));
+
+  Time.Advance(10000);
+  Ports.Results.ScanStartedMS = Time.MonotonicMS();
+  Report(Seen);
+  EXPECT_TRUE(At(0).Mounted);
+}
+
+} // namespace

@@ -802,7 +802,9 @@ TEST_F(vlk_MountControl_Request, UnknownHostKeyIsTakenOnlyByTheUsersYes)
     else
       Control.RequestMountAt(0);
 
-    EXPECT_EQ(Ports.HostKeyChecks, QStringList{QStringLiteral("box.local 2222 -o reconnect")}) << C.Name;
+    EXPECT_EQ(Ports.HostKeyChecks, QStringList{QStringLiteral("box.local 2222 -o reconnect") +
+                                               (C.ByHand ? QStringLiteral(" +keys") : QString())})
+        << C.Name;
     Ports.HostKeyChecks.clear();
     EXPECT_EQ(Ports.Questions.size(), C.Asked ? 1 : 0) << C.Name;
     if (C.Asked)

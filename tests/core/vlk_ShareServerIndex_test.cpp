@@ -35,6 +35,9 @@ TEST(vlk_ShareServerIndex, CandidatesAreTheSharesNamingTheServer)
   L.Add(At("z", "[a][b][a]"));           // the same alias twice lists the row once
   L.Add(At("nas.local", "[NAS.LOCAL]")); // found both ways, listed once
   const TShareServerIndex Index(L);
+  // Indexing only the servers of a report finds the same rows for each of them.
+  const QStringList Reported = {"NAS.local", "nas", "192.168.1.5", "mynas.local", "a", "", "unclosed", "missing"};
+  const TShareServerIndex Some(L, &Reported);
   const struct
   {
     const char* Server;
@@ -59,6 +62,8 @@ TEST(vlk_ShareServerIndex, CandidatesAreTheSharesNamingTheServer)
         Expected << i;
     EXPECT_EQ(Expected, C.Rows) << C.Server; // the table itself follows the rule
     EXPECT_EQ(Index.Candidates(Server), C.Rows) << C.Server;
+    if (Reported.contains(Server))
+      EXPECT_EQ(Some.Candidates(Server), C.Rows) << C.Server;
   }
   EXPECT_FALSE(TShareServerIndex::Indexable("[nas]"));
   EXPECT_FALSE(TShareServerIndex::Indexable("a]b"));

@@ -7,9 +7,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
+#include <unistd.h>
 
 #include "TestEnvironment.h"
 #include "core/vlk_StatusThread.h"
+#include "harness/DesktopSession.h"
 #include "harness/SshdServer.h"
 #include "platform/MountTable.h"
 #include "support/qnh_NetworkTools.h"
@@ -163,4 +166,81 @@ TEST(vlk_StatusThread_E2E, RealSSHFSMountAndSessionAreReportedAndGone)
   for (QDeadlineTimer D(5000); !Thread.isNull() && !D.hasExpired();)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), QCoreApplication::processEvents();
   EXPECT_TRUE(Thread.isNull());
+}
+
+// Run by the test below as the desktop user: an SFTP mount of the session's GVfs is an
+// SSHFS volume to the status thread, at gvfsd-fuse's folder for it.
+TEST(vlk_StatusThread_E2E_User, DISABLED_GVfsSftpMount)
+{
+  ASSERT_NE(::geteuid(), 0u);
+  const QString URL = qEnvironmentVariable("VLK_SFTP_URL");
+  const QString Fuse = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gvfs/");
+  const auto Gio = [&](const QStringList& Arguments) {
+    QProcess P;
+    P.setStandardInputFile(QProcess::nullDevice());
+    P.start(QStringLiteral("gio"), Arguments);
+    EXPECT_TRUE(P.waitForFinished(30000));
+    return P.exitCode() == 0 ? QString() : QString::fromUtf8(P.readAllStandardError() + P.readAllStandardOutput());
+  };
+  const QString Mounted = Gio({QStringLiteral("mount"), URL});
+  ASSERT_TRUE(Mounted.isEmpty()) << qPrintable(Mounted);
+  QPointer<TStatusThread> Thread = new TStatusThread(true);
+  QString Status;
+  Thread->ScanMountedShares(Status);
+  const auto Volume = [&]() -> std::optional<TMountedShare> {
+    for (const TMountedShare& S : Thread->MountedShares)
+      if (S.MountPoint.startsWith(Fuse))
+        return S;
+    return std::nullopt;
+  };
+  const std::optional<TMountedShare> S = Volume();
+  ASSERT_TRUE(S.has_value()) << qPrintable(Status);
+  EXPECT_EQ(S->ShareType, stSSHFS);
+  EXPECT_EQ(S->Server, "127.0.0.1");
+  EXPECT_EQ(S->Port, qEnvironmentVariable("VLK_SFTP_PORT"));
+  EXPECT_EQ(S->User, qEnvironmentVariable("VLK_SFTP_USER"));
+  EXPECT_EQ(S->Path, "/") << qPrintable(Status); // the whole server
+  QFile Hello(S->MountPoint + qEnvironmentVariable("VLK_SFTP_PATH") + QStringLiteral("/hello.txt"));
+  ASSERT_TRUE(Hello.open(QIODevice::ReadOnly)) << qPrintable(Hello.fileName());
+  EXPECT_EQ(Hello.readAll(), "hello over sftp\n");
+  Hello.close();
+  const QString Unmounted = Gio({QStringLiteral("mount"), QStringLiteral("-u"), URL});
+  ASSERT_TRUE(Unmounted.isEmpty()) << qPrintable(Unmounted);
+  Thread->ScanMountedShares(Status);
+  EXPECT_FALSE(Volume().has_value()) << qPrintable(Status);
+  delete Thread;
+}
+
+TEST(vlk_StatusThread_E2E, GVfsSftpMountOfTheDesktopUserIsAnSSHFSVolume)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (QStandardPaths::findExecutable("gio").isEmpty())
+    VELKARO_E2E_SKIP("gio (libglib2.0-bin) is not installed");
+  SshdServer Server;
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  DesktopSession Desktop;
+  if (!Desktop.Start())
+    VELKARO_E2E_SKIP(Desktop.Error());
+  QFile Key(Server.PrivateKeyFile()), Known(Server.KnownHostsFile());
+  ASSERT_TRUE(Key.open(QIODevice::ReadOnly) && Known.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(Server.WriteUserFile("data/hello.txt", "hello over sftp\n"));
+  // GVfs runs the user's ssh, which takes its key and known host from the user's own files.
+  ASSERT_TRUE(Desktop.WriteUserFile(".ssh/id_ed25519", Key.readAll()));
+  ASSERT_TRUE(Desktop.WriteUserFile(".ssh/known_hosts", Known.readAll()));
+  ASSERT_TRUE(Desktop.WriteUserFile(".ssh/config", ("Host 127.0.0.1\n  IdentityFile " + Desktop.Home() +
+                                                    "/.ssh/id_ed25519\n  IdentitiesOnly yes\n"
+                                                    "  StrictHostKeyChecking yes\n  UserKnownHostsFile " +
+                                                    Desktop.Home() + "/.ssh/known_hosts\n")
+                                                       .toUtf8()));
+  const QString Data = Server.UserHome() + "/data";
+  QByteArray Out;
+  EXPECT_TRUE(Desktop.RunTest(
+      "vlk_StatusThread_E2E_User.DISABLED_GVfsSftpMount",
+      {{"VLK_SFTP_URL", QStringLiteral("sftp://%1@127.0.0.1:%2%3").arg(Server.User()).arg(Server.Port()).arg(Data)},
+       {"VLK_SFTP_PORT", QString::number(Server.Port())},
+       {"VLK_SFTP_USER", Server.User()},
+       {"VLK_SFTP_PATH", Data}},
+      &Out))
+      << Out.constData() << qPrintable(Server.LogText());
 }

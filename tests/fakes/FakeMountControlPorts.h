@@ -163,9 +163,9 @@ public:
   void WatchPID(qint32 PID) override { WatchedPIDs << PID; }
   bool DesktopIconToolsPresent() override { return IconTools; }
 
-  THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options) override
+  THostKeyCheck CheckHostKey(const QString& Host, qint32 Port, const QString& Options, bool ReadServerKeys) override
   {
-    HostKeyChecks << QStringLiteral("%1 %2 %3").arg(Host).arg(Port).arg(Options);
+    HostKeyChecks << QStringLiteral("%1 %2 %3%4").arg(Host).arg(Port).arg(Options, ReadServerKeys ? " +keys" : "");
     return HostKey;
   }
   bool AcceptHostKeys(const THostKeyCheck& Check, QString& Error) override
