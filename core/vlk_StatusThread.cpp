@@ -309,8 +309,14 @@ StatusThread_Linux::TSSHClientScan::TSSHClientScan(const QString& ProcRoot, qint
     : FUserID(UserID < 0 ? qint64(::getuid()) : UserID)
 {
   FRootFd = OpenFolder(ProcRoot);
-  if (FRootFd >= 0)
+  if (FRootFd >= 0) {
     FLoadFd = ::openat(FRootFd, "loadavg", O_RDONLY | O_CLOEXEC);
+    FStatFd = ::openat(FRootFd, "stat", O_RDONLY | O_CLOEXEC);
+    bool Ok = false;
+    const qint64 Max = ReadWholeFileAt(FRootFd, "sys/kernel/pid_max").trimmed().toLongLong(&Ok);
+    if (Ok && Max > 0)
+      FMaxPID = Max;
+  }
   FNotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (FNotifyFd < 0)
     return;
@@ -330,7 +336,7 @@ StatusThread_Linux::TSSHClientScan::TSSHClientScan(const QString& ProcRoot, qint
 
 StatusThread_Linux::TSSHClientScan::~TSSHClientScan()
 {
-  for (const int Fd : {FRootFd, FNotifyFd, FLoadFd})
+  for (const int Fd : {FRootFd, FNotifyFd, FLoadFd, FStatFd})
     if (Fd >= 0)
       ::close(Fd);
 }
@@ -420,6 +426,33 @@ void StatusThread_Linux::TSSHClientScan::ReadAll()
   }
 }
 
+qint64 StatusThread_Linux::TSSHClientScan::ForkCount()
+{
+  // The "processes" line of /proc/stat: processes and threads made since boot.
+  char Text[16384];
+  const ssize_t N = FStatFd < 0 ? -1 : ::pread(FStatFd, Text, sizeof Text, 0);
+  if (N <= 0)
+    return -1;
+  const QByteArrayView All(Text, N);
+  const qsizetype At = All.indexOf("\nprocesses ");
+  if (At < 0)
+    return -1;
+  qint64 Count = 0;
+  qsizetype I = At + 11;
+  if (I >= N || All[I] < '0' || All[I] > '9')
+    return -1;
+  for (; I < N && All[I] >= '0' && All[I] <= '9'; ++I)
+    Count = Count * 10 + (All[I] - '0');
+  return Count;
+}
+
+void StatusThread_Linux::TSSHClientScan::AddClient(const TMountedShare& Entry)
+{
+  const auto At = std::lower_bound(FClients.begin(), FClients.end(), Entry.PID,
+                                   [](const TMountedShare& C, qint32 P) { return C.PID < P; });
+  FClients.insert(At, Entry);
+}
+
 TMountedShares StatusThread_Linux::TSSHClientScan::List()
 {
   if (FRootFd < 0)
@@ -427,31 +460,44 @@ TMountedShares StatusThread_Linux::TSSHClientScan::List()
   if (FNotifyFd < 0 || ProgramsOpened())
     FReadAllPasses = 2;
   // Read before the processes, so that those made meanwhile count as new next time.
+  const qint64 Forks = ForkCount();
   const qint64 Last = LastProcessID();
   const qint64 Made = Last - FLastPID;
-  // Probing a missing id costs about what reading one process's entry does.
-  if (FReadAllPasses > 0 || Last < 0 || FLastPID < 0 || Made < 0 || Made > std::max<qint64>(FProcessCount, 64)) {
+  // New ids: those after the last one of the previous pass, up to the last one now, where
+  // the ids may have started again from the bottom (Made < 0) meanwhile. Once about a whole
+  // round of ids was handed out, any id may be a new process.
+  const bool Round = Forks < 0 || FForks < 0 || Forks - FForks >= FMaxPID / 2;
+  const auto New = [&](qint64 PID) {
+    return Made >= 0 ? PID > FLastPID && PID <= Last : PID > FLastPID || PID <= Last;
+  };
+  if (FReadAllPasses > 0 || Last < 0 || FLastPID < 0 || Round) {
     FReadAllPasses = std::max(FReadAllPasses - 1, 0);
     ReadAll();
-  } else if (Made > 0 || !FClients.isEmpty()) {
-    // A known client whose id was handed out again is read as a new process below.
+  } else if (Made != 0 || !FClients.isEmpty()) {
+    // A known client whose id is among the new ones is read again below.
     FClients.removeIf([&](const TMountedShare& C) {
-      if (C.PID > FLastPID && C.PID <= Last)
+      if (New(C.PID))
         return true;
       char Link[PATH_MAX];
       const ssize_t N = ::readlinkat(FRootFd, (QByteArray::number(C.PID) + "/exe").constData(), Link, sizeof Link);
       return N <= 0 || N == ssize_t(sizeof Link) || !IsSSHProgram(QByteArrayView(Link, N));
     });
-    for (qint64 PID = FLastPID + 1; PID <= Last; ++PID) {
-      TMountedShare Entry;
-      if (!ReadClient(qint32(PID), Entry))
-        continue;
-      const auto At = std::lower_bound(FClients.begin(), FClients.end(), Entry.PID,
-                                       [](const TMountedShare& C, qint32 P) { return C.PID < P; });
-      FClients.insert(At, Entry);
+    // Probing an id that is gone costs about what one entry of the folder's list does: many
+    // new ids (most of them gone again on a busy machine) are looked up in that list.
+    if (Made >= 0 && Made <= std::max<qint64>(FProcessCount, 64)) {
+      for (qint64 PID = FLastPID + 1; PID <= Last; ++PID)
+        if (TMountedShare Entry; ReadClient(qint32(PID), Entry))
+          AddClient(Entry);
+    } else {
+      const QList<qint32> PIDs = ProcessIDs(FRootFd);
+      FProcessCount = PIDs.size();
+      for (const qint32 PID : PIDs)
+        if (TMountedShare Entry; New(PID) && ReadClient(PID, Entry))
+          AddClient(Entry);
     }
   }
   FLastPID = Last;
+  FForks = Forks;
   return FClients;
 }
 

@@ -71,11 +71,11 @@ QStringList SSHProgramsOnPath();
 
 // The same list followed from pass to pass at the cost of what changed: every process is
 // read only on the first pass, after an ssh program was opened (a start of ssh, by a new
-// process or by an exec of a known one) and when more processes were made since the last
-// pass than a reading of all would cost. Otherwise a pass reads the kernel's last process
-// id (loadavg) and then only the processes made since, and checks that each known client
-// still runs. Ids are handed out in turn, so a reused id is always among the new ones.
-// Without inotify every pass reads every process.
+// process or by an exec of a known one) and after about a whole round of process ids was
+// handed out. Otherwise a pass reads the kernel's last process id (loadavg) and count of
+// processes made (stat), then only the processes made since, and checks that each known
+// client still runs. Ids are handed out in turn, so a reused id is always among the new
+// ones. Without inotify every pass reads every process.
 class TSSHClientScan
 {
 public:
@@ -94,12 +94,17 @@ private:
   bool ProgramsOpened();
   void Watch(const QByteArray& Program);
   qint64 LastProcessID();
+  qint64 ForkCount();
+  void AddClient(const TMountedShare& Entry);
   void ReadAll();
   bool ReadClient(qint32 PID, TMountedShare& Entry);
 
   int FRootFd = -1;
   int FNotifyFd = -1;
   int FLoadFd = -1;
+  int FStatFd = -1;
+  qint64 FMaxPID = 32768; // the kernel's smallest default, when it does not say
+  qint64 FForks = -1;
   qint64 FUserID;
   qint64 FLastPID = -1;
   // Passes that still read every process: an ssh program is opened before its exec

@@ -345,11 +345,16 @@ public:
     S.write(QStringLiteral("Name:\tx\nTgid:\t%1\nUid:\t%2\t%2\t%2\t%2\n").arg(PID).arg(Uid).toUtf8());
   }
   void Remove(qint32 PID) { QDir(Root() + "/" + QString::number(PID)).removeRecursively(); }
-  void SetLast(qint64 PID)
+  // The last id handed out; Made processes were made since the previous call.
+  void SetLast(qint64 PID, qint64 Made = 1)
   {
     QFile L(Root() + "/loadavg");
     ASSERT_TRUE(L.open(QIODevice::WriteOnly | QIODevice::Truncate));
     L.write(QStringLiteral("0.00 0.01 0.05 1/123 %1\n").arg(PID).toUtf8());
+    FForks += Made;
+    QFile S(Root() + "/stat");
+    ASSERT_TRUE(S.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    S.write(QStringLiteral("cpu  1 2 3 4\nctxt 99\nprocesses %1\nprocs_running 1\n").arg(FForks).toUtf8());
   }
   // What the start of the watched program looks like to the scan.
   void OpenProgram()
@@ -360,6 +365,7 @@ public:
 
 private:
   QTemporaryDir FDir;
+  qint64 FForks = 5000;
 };
 
 QList<qint32> PIDs(const TMountedShares& Found)
@@ -414,16 +420,21 @@ TEST(vlk_StatusThread_LinuxProcesses, FollowedFromPassToPass)
   Scan.List();
   EXPECT_EQ(Scan.FullPasses(), 3);
 
-  // More new ids than processes (and than 64): reading all is cheaper than probing each.
+  // More new ids than processes (and than 64): the new ones are found in the folder's
+  // list, which also holds a known process that exec'd ssh unseen (700, not read again).
+  Proc.Add(700, "/usr/bin/ssh", {"ssh", "joe@unseen.host"});
   Proc.Add(1500, "/usr/bin/ssh", {"ssh", "joe@late.host"});
-  Proc.SetLast(1600);
+  Proc.SetLast(1600, 398);
   EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({500, 1200, 1500}));
-  EXPECT_EQ(Scan.FullPasses(), 4);
   // The ids started again from the bottom.
   Proc.Add(40, "/usr/bin/ssh", {"ssh", "joe@wrapped.host"});
-  Proc.SetLast(40);
+  Proc.SetLast(40, 500);
   EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({40, 500, 1200, 1500}));
-  EXPECT_EQ(Scan.FullPasses(), 5);
+  EXPECT_EQ(Scan.FullPasses(), 3);
+  // Half a round of ids (32768 when the kernel does not say) went by: any id may be new.
+  Proc.SetLast(41, 16384);
+  EXPECT_EQ(PIDs(Scan.List()), QList<qint32>({40, 500, 700, 1200, 1500}));
+  EXPECT_EQ(Scan.FullPasses(), 4);
 }
 
 TEST(vlk_StatusThread_LinuxProcesses, EveryPassReadsAllWithoutTheLastID)
