@@ -270,7 +270,7 @@ void MountRoad(const LoginFacts& Server)
   Form.show();
 
   const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithStatusReports(Form, Done); };
-  const auto Text = [&] { return qPrintable(Log.Texts().join(u'\n')); };
+  const auto Text = [&] { return Log.Texts().join(u'\n').toStdString(); };
   ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
 
   MakeSSHFSShareInEditor(Form, Server.Host, Server.UserHome, Server.User,
