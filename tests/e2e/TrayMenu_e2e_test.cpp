@@ -72,7 +72,7 @@ TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
 
   // Waits while the GUI runs, asking the status thread for a report now and then.
   const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithStatusReports(Form, Done); };
-  const auto Text = [&] { return qPrintable(Log.Texts().join(u'\n')); };
+  const auto Text = [&] { return Log.Texts().join(u'\n').toStdString(); };
   ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
 
   QAction* Mount = TopItem(Form, QStringLiteral("Data"));

@@ -59,7 +59,7 @@ TEST(main_AliasLookup_E2E, FoundAliasesAreStoredAndAVolumeUnderOneIsMatched)
   {
     TVelkaro Form;
     StartQuietly(Form);
-    const auto Text = [&] { return qPrintable(Log.Texts().join(u'\n')); };
+    const auto Text = [&] { return Log.Texts().join(u'\n').toStdString(); };
 
     TNetworkShare S;
     NewShareGUID(S.ShareGUID);

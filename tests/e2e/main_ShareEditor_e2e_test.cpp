@@ -71,67 +71,6 @@ void MakeSSHFSShareInEditor(TVelkaro& Form, const QString& Host, const QString& 
 
 } // namespace
 
-TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
-{
-  VELKARO_REQUIRE_ROOT();
-  if (const QString Missing = SshfsToolsMissing(); !Missing.isEmpty())
-    VELKARO_E2E_SKIP(Missing);
-  TemporaryHome Home;
-  SshdServer Server;
-  if (!Server.Start())
-    VELKARO_E2E_SKIP(Server.Error());
-  ASSERT_TRUE(Server.WriteUserFile("work/notes.txt", "made in the editor\n"));
-  MountSweeper Sweeper{Home.Path()};
-  WindowTestScope Scope;
-  RecordingLogSink& Log = Scope.Log;
-
-  TVelkaro Form;
-  StartQuietly(Form);
-  Form.resize(1280, 800);
-  Form.show();
-
-  const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithStatusReports(Form, Done); };
-  const auto Text = [&] { return qPrintable(Log.Texts().join(u'\n')); };
-  ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
-
-  MakeSSHFSShareInEditor(Form, Server.Host(), Server.UserHome(), Server.User(), Server.ClientOptions(false),
-                         Home.Path() + QStringLiteral("/Mounts"), Server.Port(), Server.Password());
-  ASSERT_EQ(ShareList().Count(), 1);
-
-  const TNetworkShare& S = ShareList().Share(0);
-  EXPECT_EQ(S.ShareType, stSSHFS);
-  EXPECT_TRUE(S.Enabled);
-  EXPECT_EQ(S.MenuTitle, QStringLiteral("Work"));
-  EXPECT_EQ(S.RemotePath, Server.UserHome() + QStringLiteral("/work"));
-  EXPECT_EQ(S.Password, Server.Password());
-  EXPECT_EQ(S.MountStyle, msCommandline);
-  const QString GUID = S.ShareGUID;
-
-  // The share page's buttons, then the editor's test buttons, which act the same way.
-  const std::pair<QAbstractButton*, QAbstractButton*> Routes[] = {{Form.btnMountShare, Form.btnUnmountShare},
-                                                                  {Form.btnMountTest, Form.btnTestUnMount}};
-  for (const auto& [Mount, Unmount] : Routes) {
-    SCOPED_TRACE(qPrintable(Mount->objectName()));
-    ASSERT_TRUE(Mount->isEnabled());
-    EXPECT_FALSE(Unmount->isEnabled());
-    Mount->click();
-    ASSERT_TRUE(WaitFor([&] { return ShareList().Share(FindShareIndexByGUID(GUID)).Mounted; })) << Text();
-    const TNetworkShare& Mounted = ShareList().Share(FindShareIndexByGUID(GUID));
-    QFile F(Mounted.MountedPath + QStringLiteral("/notes.txt"));
-    ASSERT_TRUE(F.open(QIODevice::ReadOnly)) << qPrintable(Mounted.MountedPath);
-    EXPECT_EQ(F.readAll(), QByteArray("made in the editor\n"));
-    F.close();
-    // The editor shows the share as mounted.
-    EXPECT_FALSE(Form.lblMounted->isHidden());
-
-    ASSERT_TRUE(Unmount->isEnabled());
-    Unmount->click();
-    ASSERT_TRUE(WaitFor([&] { return !ShareList().Share(FindShareIndexByGUID(GUID)).Mounted; })) << Text();
-  }
-
-  Form.FormDestroy();
-}
-
 namespace {
 
 struct FailedLogin
@@ -299,6 +238,115 @@ TEST_P(main_ShareEditor_E2E_FailedLogin, FromTheMenuIsNeverAnnouncedMountedAndSa
   EXPECT_TRUE(Desktop.RunTest(QStringLiteral("main_ShareEditor_E2E_User.DISABLED_FailedLogin"),
                               {{"VLK_CASE", QLatin1String(Case.Name)},
                                {"VLK_HOST", F.Host},
+                               {"VLK_PORT", QString::number(F.Port)},
+                               {"VLK_USER", F.User},
+                               {"VLK_PASSWORD", F.Password},
+                               {"VLK_HOME", F.UserHome},
+                               {"VLK_KNOWN_HOST", F.KnownHostsLine}},
+                              &Out))
+      << Out.constData();
+}
+
+// A share made from "+" and edited in the editor alone mounts and unmounts, through the
+// share page's buttons and through the editor's test buttons.
+namespace {
+
+void MountRoad(const LoginFacts& Server)
+{
+  TemporaryHome Home;
+  const QString KnownHosts = Home.Path() + QStringLiteral("/known_hosts");
+  {
+    QFile F(KnownHosts);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Server.KnownHostsLine.toUtf8() + '\n');
+  }
+  MountSweeper Sweeper{Home.Path()};
+  WindowTestScope Scope;
+  RecordingLogSink& Log = Scope.Log;
+
+  TVelkaro Form;
+  StartQuietly(Form);
+  Form.resize(1280, 800);
+  Form.show();
+
+  const auto WaitFor = [&](const std::function<bool()>& Done) { return WaitWithStatusReports(Form, Done); };
+  const auto Text = [&] { return Log.Texts().join(u'\n').toStdString(); };
+  ASSERT_TRUE(WaitFor([&] { return !Form.MountControl().InitialStatusRound; })) << Text();
+
+  MakeSSHFSShareInEditor(Form, Server.Host, Server.UserHome, Server.User,
+                         QStringLiteral("UserKnownHostsFile=") + KnownHosts +
+                             QStringLiteral(",StrictHostKeyChecking=yes,PubkeyAuthentication=no"),
+                         Home.Path() + QStringLiteral("/Mounts"), Server.Port, Server.Password);
+  ASSERT_EQ(ShareList().Count(), 1);
+
+  const TNetworkShare& S = ShareList().Share(0);
+  EXPECT_EQ(S.ShareType, stSSHFS);
+  EXPECT_TRUE(S.Enabled);
+  EXPECT_EQ(S.MenuTitle, QStringLiteral("Work"));
+  EXPECT_EQ(S.RemotePath, Server.UserHome + QStringLiteral("/work"));
+  EXPECT_EQ(S.Password, Server.Password);
+  EXPECT_EQ(S.MountStyle, msCommandline);
+  const QString GUID = S.ShareGUID;
+
+  // The share page's buttons, then the editor's test buttons, which act the same way.
+  const std::pair<QAbstractButton*, QAbstractButton*> Routes[] = {{Form.btnMountShare, Form.btnUnmountShare},
+                                                                  {Form.btnMountTest, Form.btnTestUnMount}};
+  for (const auto& [Mount, Unmount] : Routes) {
+    SCOPED_TRACE(qPrintable(Mount->objectName()));
+    ASSERT_TRUE(Mount->isEnabled());
+    EXPECT_FALSE(Unmount->isEnabled());
+    Mount->click();
+    ASSERT_TRUE(WaitFor([&] { return ShareList().Share(FindShareIndexByGUID(GUID)).Mounted; })) << Text();
+    const TNetworkShare& Mounted = ShareList().Share(FindShareIndexByGUID(GUID));
+    QFile F(Mounted.MountedPath + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly)) << qPrintable(Mounted.MountedPath);
+    EXPECT_EQ(F.readAll(), QByteArray("made in the editor\n"));
+    F.close();
+    // The editor shows the share as mounted.
+    EXPECT_FALSE(Form.lblMounted->isHidden());
+
+    ASSERT_TRUE(Unmount->isEnabled());
+    Unmount->click();
+    ASSERT_TRUE(WaitFor([&] { return !ShareList().Share(FindShareIndexByGUID(GUID)).Mounted; })) << Text();
+  }
+
+  Form.FormDestroy();
+}
+
+} // namespace
+
+// The road as the desktop user; the test below starts it.
+TEST(main_ShareEditor_E2E_User, DISABLED_MountsAndUnmounts)
+{
+  ASSERT_NE(::geteuid(), 0u);
+  MountRoad({qEnvironmentVariable("VLK_HOST"), qEnvironmentVariable("VLK_USER"), qEnvironmentVariable("VLK_PASSWORD"),
+             qEnvironmentVariable("VLK_HOME"), qEnvironmentVariable("VLK_KNOWN_HOST"),
+             quint16(qEnvironmentVariable("VLK_PORT").toUInt())});
+}
+
+TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (const QString Missing = SshfsToolsMissing(); !Missing.isEmpty())
+    VELKARO_E2E_SKIP(Missing);
+  SshdServer Server;
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  ASSERT_TRUE(Server.WriteUserFile("work/notes.txt", "made in the editor\n"));
+  QFile Known(Server.KnownHostsFile());
+  ASSERT_TRUE(Known.open(QIODevice::ReadOnly));
+  const LoginFacts F{
+      Server.Host(), Server.User(), Server.Password(), Server.UserHome(), QString::fromUtf8(Known.readAll()).trimmed(),
+      Server.Port()};
+  MountRoad(F);
+
+  // And as the people who use the program: a normal user at a desktop of their own.
+  DesktopSession Desktop;
+  if (!Desktop.Start())
+    VELKARO_E2E_SKIP(Desktop.Error());
+  QByteArray Out;
+  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("main_ShareEditor_E2E_User.DISABLED_MountsAndUnmounts"),
+                              {{"VLK_HOST", F.Host},
                                {"VLK_PORT", QString::number(F.Port)},
                                {"VLK_USER", F.User},
                                {"VLK_PASSWORD", F.Password},

@@ -63,24 +63,24 @@ TEST(velkaro_Windows_E2E, TheEditorsTestButtonsActOnTheShareShown)
   ASSERT_FALSE(Main.isEmpty()) << qPrintable(Screen.WindowNames() + u'\n' + Screen.ProgramOutput());
   const QRect Window = Screen.WindowGeometry(Main);
 
-  const auto TestScript = Screen.WaitForText(QStringLiteral("Test Script"), 10000, Window);
+  const auto TestScript = Screen.WaitForText(QStringLiteral("Test Script"), 30000, Window);
   ASSERT_TRUE(TestScript) << qPrintable(Screen.SaveScreen(QStringLiteral("editor-script")));
   Screen.Click(*TestScript);
   QElapsedTimer T;
   T.start();
-  while (!QFile::exists(Marker) && T.elapsed() < 10000)
+  while (!QFile::exists(Marker) && T.elapsed() < 30000)
     QThread::msleep(100);
   EXPECT_TRUE(QFile::exists(Marker)) << "\"Test Script\" runs the share's script; "
                                      << qPrintable(Screen.ProgramOutput());
 
-  const auto WakeRow = Screen.WaitForText(QStringLiteral("Wake It"), 10000,
+  const auto WakeRow = Screen.WaitForText(QStringLiteral("Wake It"), 30000,
                                           QRect(Window.topLeft(), QSize(Window.width() / 2, Window.height())));
   ASSERT_TRUE(WakeRow);
   Screen.Click(*WakeRow);
-  const auto TestWOL = Screen.WaitForText(QStringLiteral("Test WOL"), 10000, Window);
+  const auto TestWOL = Screen.WaitForText(QStringLiteral("Test WOL"), 30000, Window);
   ASSERT_TRUE(TestWOL) << qPrintable(Screen.SaveScreen(QStringLiteral("editor-wol")));
   Screen.Click(*TestWOL);
-  ASSERT_TRUE(Receiver.waitForReadyRead(10000)) << "\"Test WOL\" sends the share's packet";
+  ASSERT_TRUE(Receiver.waitForReadyRead(30000)) << "\"Test WOL\" sends the share's packet";
   QByteArray Packet(int(Receiver.pendingDatagramSize()), '\0');
   Receiver.readDatagram(Packet.data(), Packet.size());
   ASSERT_EQ(Packet.size(), 102);
@@ -100,15 +100,15 @@ TEST_P(velkaro_Windows_E2E_Manager, TheAboutBoxChosenWithReturnStaysOpen)
   Opts.WindowManager = GetParam();
   Opts.Tray = true;
   START_DISPLAY(Screen, Opts);
+  // The icon is in the tray once the tray has grown to hold it.
+  std::optional<QPoint> Icon;
   QElapsedTimer T;
   T.start();
-  std::optional<QPoint> Icon;
-  // The icon is in the tray once the tray has grown to hold it.
-  while (T.elapsed() < 15000 && !Screen.ProgramOutput().contains(QLatin1String("Updating Tray Menu")))
+  while (!(Icon = Screen.TrayCentre()) && T.elapsed() < 30000)
     QThread::msleep(200);
-  QThread::msleep(2000);
-  Icon = Screen.TrayCentre();
-  ASSERT_TRUE(Icon);
+  ASSERT_TRUE(Icon) << qPrintable(Screen.SaveScreen(QStringLiteral("no-tray-icon")));
+  // The menu is built after the icon shows.
+  QThread::msleep(1000);
 
   for (int Round = 1; Round <= 3; ++Round) {
     SCOPED_TRACE(Round);
@@ -118,7 +118,7 @@ TEST_P(velkaro_Windows_E2E_Manager, TheAboutBoxChosenWithReturnStaysOpen)
     Screen.Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")});
     QThread::msleep(700);
     Screen.Keys({QStringLiteral("Return")});
-    ASSERT_FALSE(Screen.WaitForWindow(QStringLiteral("About Velkaro"), 10000).isEmpty())
+    ASSERT_FALSE(Screen.WaitForWindow(QStringLiteral("About Velkaro"), 30000).isEmpty())
         << qPrintable(Screen.SaveScreen(QStringLiteral("about-not-opened")));
     // The release of that Return has long come by now.
     QThread::msleep(1500);
@@ -127,7 +127,7 @@ TEST_P(velkaro_Windows_E2E_Manager, TheAboutBoxChosenWithReturnStaysOpen)
     // A Return of its own closes it.
     Screen.Keys({QStringLiteral("Return")});
     T.restart();
-    while (Screen.WindowShown(QStringLiteral("About Velkaro")) && T.elapsed() < 5000)
+    while (Screen.WindowShown(QStringLiteral("About Velkaro")) && T.elapsed() < 15000)
       QThread::msleep(100);
     EXPECT_FALSE(Screen.WindowShown(QStringLiteral("About Velkaro")));
     QThread::msleep(500);
@@ -150,10 +150,10 @@ TEST_P(velkaro_Windows_E2E_Manager, AConfirmationShowsItsCaptionAboveItsMessage)
   const QRect Tree(Window.x(), Window.y(), Window.width() / 2, Window.height());
   // A row not selected yet (OCR does not read the selected row's light text); the
   // right click selects it and opens the tree's menu.
-  const auto Row = Screen.WaitForText(QStringLiteral("Backup"), 10000, Tree);
+  const auto Row = Screen.WaitForText(QStringLiteral("Backup"), 30000, Tree);
   ASSERT_TRUE(Row);
   Screen.Click(*Row, 3);
-  const auto Delete = Screen.WaitForText(QStringLiteral("Delete"), 10000);
+  const auto Delete = Screen.WaitForText(QStringLiteral("Delete"));
   ASSERT_TRUE(Delete) << qPrintable(Screen.SaveScreen(QStringLiteral("tree-menu")));
   Screen.Click(*Delete);
 
@@ -161,8 +161,8 @@ TEST_P(velkaro_Windows_E2E_Manager, AConfirmationShowsItsCaptionAboveItsMessage)
   ASSERT_FALSE(Question.isEmpty()) << qPrintable(Screen.SaveScreen(QStringLiteral("no-confirmation")));
   // Read inside the window, below any title bar a manager draws.
   const QRect Body = Screen.WindowGeometry(Question);
-  const auto Heading = Screen.WaitForText(QStringLiteral("You're about to delete a share-definition!"), 5000, Body);
-  const auto Message = Screen.WaitForText(QStringLiteral("Are you sure you really want to do this?"), 5000, Body);
+  const auto Heading = Screen.WaitForText(QStringLiteral("You're about to delete a share-definition!"), 30000, Body);
+  const auto Message = Screen.WaitForText(QStringLiteral("Are you sure you really want to do this?"), 30000, Body);
   const QString Picture = Screen.SaveScreen(QStringLiteral("confirmation"));
   ASSERT_TRUE(Heading) << "the caption is not in the body; " << qPrintable(Picture);
   ASSERT_TRUE(Message) << qPrintable(Picture);
@@ -172,10 +172,10 @@ TEST_P(velkaro_Windows_E2E_Manager, AConfirmationShowsItsCaptionAboveItsMessage)
   Screen.Keys({QStringLiteral("Escape")});
   QElapsedTimer T;
   T.start();
-  while (Screen.WindowShown(QStringLiteral("delete a share-definition")) && T.elapsed() < 5000)
+  while (Screen.WindowShown(QStringLiteral("delete a share-definition")) && T.elapsed() < 15000)
     QThread::msleep(100);
   EXPECT_FALSE(Screen.WindowShown(QStringLiteral("delete a share-definition")));
-  EXPECT_TRUE(Screen.WaitForText(QStringLiteral("Office"), 5000, Tree));
+  EXPECT_TRUE(Screen.WaitForText(QStringLiteral("Office"), 30000, Tree));
   EXPECT_TRUE(Screen.ProgramRunning());
 }
 
@@ -198,7 +198,7 @@ TEST_P(velkaro_Windows_E2E_Manager, WithoutATrayClosingTheWindowQuitsAfterItsQue
       return;
     }
     const QRect BottomRow(Window.x(), Window.bottom() - 60, Window.width(), 60);
-    const auto Close = Screen.WaitForText(QStringLiteral("Close"), 10000, BottomRow);
+    const auto Close = Screen.WaitForText(QStringLiteral("Close"), 30000, BottomRow);
     ASSERT_TRUE(Close);
     Screen.Click(*Close);
   };
@@ -206,21 +206,21 @@ TEST_P(velkaro_Windows_E2E_Manager, WithoutATrayClosingTheWindowQuitsAfterItsQue
 
   // No keeps the program and its window.
   CloseWindow();
-  ASSERT_TRUE(Screen.WaitForText(Question, 20000))
+  ASSERT_TRUE(Screen.WaitForText(Question))
       << "no quit question; " << qPrintable(Screen.SaveScreen(QStringLiteral("closed-without-tray")));
   Screen.Keys({QStringLiteral("Escape")});
-  EXPECT_TRUE(Screen.WaitForTextGone(Question, 5000));
+  EXPECT_TRUE(Screen.WaitForTextGone(Question, 30000));
   QThread::msleep(1000);
   EXPECT_TRUE(Screen.ProgramRunning());
   EXPECT_TRUE(Screen.WindowShown(MainWindowName)) << qPrintable(Screen.SaveScreen(QStringLiteral("answered-no")));
 
   // OK ends it, as Quit does (No is the question's default button).
   CloseWindow();
-  ASSERT_TRUE(Screen.WaitForText(Question, 20000));
-  const auto OK = Screen.WaitForText(QStringLiteral("OK"), 10000);
+  ASSERT_TRUE(Screen.WaitForText(Question));
+  const auto OK = Screen.WaitForText(QStringLiteral("OK"));
   ASSERT_TRUE(OK);
   Screen.Click(*OK);
-  EXPECT_TRUE(Screen.WaitForProgramEnd(10000)) << qPrintable(Screen.SaveScreen(QStringLiteral("answered-ok")));
+  EXPECT_TRUE(Screen.WaitForProgramEnd(30000)) << qPrintable(Screen.SaveScreen(QStringLiteral("answered-ok")));
   EXPECT_EQ(Screen.ProgramExitCode(), 0);
 }
 

@@ -77,6 +77,9 @@ int RunHarnessTool(const QString& Program, const QStringList& Arguments, const Q
   if (!P.waitForFinished(TimeoutMS)) {
     P.kill();
     P.waitForFinished(2000);
+    // What it said before it hung tells where.
+    if (Output)
+      *Output = P.readAll();
     return -1;
   }
   if (Output)

@@ -131,7 +131,7 @@ bool XvfbDisplay::Start()
       Prop.waitForFinished(5000);
       if (Prop.readAllStandardOutput().contains("window id"))
         break;
-      if (T.elapsed() > 10000) {
+      if (T.elapsed() > 30000) {
         FError = QStringLiteral("openbox did not take the display");
         return false;
       }
@@ -153,8 +153,10 @@ bool XvfbDisplay::Start()
                     QStringLiteral("trayer")})
                .trimmed()
                .isEmpty()) {
-      if (T.elapsed() > 10000) {
-        FError = QStringLiteral("trayer did not show");
+      if (T.elapsed() > 30000 || FTray->state() == QProcess::NotRunning) {
+        QFile Log(FWork + QStringLiteral("/trayer.log"));
+        Log.open(QIODevice::ReadOnly);
+        FError = QStringLiteral("trayer did not show: ") + QString::fromUtf8(Log.readAll());
         return false;
       }
       QThread::msleep(100);
@@ -278,6 +280,11 @@ QList<XvfbDisplay::Word> XvfbDisplay::ReadScreen(const QRect& Within)
                 QStringLiteral("-colorspace"), QStringLiteral("Gray"), Picture});
   Import.waitForFinished(20000);
   QProcess Ocr;
+  // One thread: its OpenMP threads spin for a share of a busy machine and make a read
+  // take many times as long.
+  QProcessEnvironment OcrEnv = QProcessEnvironment::systemEnvironment();
+  OcrEnv.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+  Ocr.setProcessEnvironment(OcrEnv);
   Ocr.start(QStringLiteral("tesseract"), {Picture, QStringLiteral("-"), QStringLiteral("tsv")});
   Ocr.waitForFinished(30000);
   QList<Word> Words;
@@ -369,7 +376,9 @@ std::optional<QPoint> XvfbDisplay::TrayCentre()
                               QStringLiteral("trayer")})
                          .split(u'\n', Qt::SkipEmptyParts)
                          .value(0);
-  if (Id.isEmpty())
+  const QRect Tray = Id.isEmpty() ? QRect() : WindowGeometry(Id);
+  // An empty tray is a sliver; with the icon in it, it is an icon wide.
+  if (Tray.width() < 12)
     return std::nullopt;
-  return WindowGeometry(Id).center();
+  return Tray.center();
 }

@@ -65,14 +65,14 @@ public:
   QList<Word> ReadScreen(const QRect& Within = {});
   // The middle of the first place where Phrase stands (its words in order on one line),
   // waiting up to TimeoutMS for it to appear.
-  std::optional<QPoint> WaitForText(const QString& Phrase, int TimeoutMS = 10000, const QRect& Within = {});
+  std::optional<QPoint> WaitForText(const QString& Phrase, int TimeoutMS = 30000, const QRect& Within = {});
   // True as soon as Phrase stands nowhere, checked for up to TimeoutMS.
   bool WaitForTextGone(const QString& Phrase, int TimeoutMS = 10000, const QRect& Within = {});
   void Click(const QPoint& At, int Button = 1);
   void Keys(const QStringList& Keys);
   // The screen as a PNG file in the test's folder, for a failure's message.
   QString SaveScreen(const QString& Name);
-  // The centre of the tray's window.
+  // The centre of the tray's window, once an icon is in it.
   std::optional<QPoint> TrayCentre();
 
 private:
