@@ -48,6 +48,11 @@ public:
   {
     g_source_destroy(FTick);
     g_source_unref(FTick);
+    // GDBus frees a signal subscription's data (GIO's proxies leave one behind when they go) in
+    // an idle of the context it was made in: what is ready runs before the context goes, or it
+    // leaks with every mount. Bounded, should a source keep coming back.
+    for (int i = 0; i < 1000 && g_main_context_iteration(FContext, FALSE); ++i) {
+    }
     g_main_context_pop_thread_default(FContext);
     g_main_context_unref(FContext);
   }
