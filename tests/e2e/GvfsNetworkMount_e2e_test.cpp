@@ -110,7 +110,7 @@ bool FolderMounted(const QString& Folder)
 
 // A real Samba share on loopback, mounted through GIO and GVfs with the share's login, read
 // through gvfsd-fuse's folder and the link in the custom folder, refused with a wrong password,
-// found busy while a file is open, and unmounted through GIO.
+// found busy while a file is open, and unmounted through GIO; none of it leaks.
 TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
 {
   VELKARO_REQUIRE_ROOT();
@@ -246,6 +246,16 @@ TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
   EXPECT_EQ(Asked[0].User, Server.User());
   EXPECT_TRUE(Asked[0].Password.isEmpty());
   EXPECT_EQ(Unmounter().Unmount(Folder), 0);
+
+  // From a thread of its own, as the program mounts: what GIO keeps per thread goes with the
+  // thread (this test runs with leak detection in the sanitizer build).
+  std::thread Worker([&] {
+    EXPECT_TRUE(MountWithNetFS(S).contains("Mount succesfull"));
+    EXPECT_TRUE(MountWithNetFS(S).endsWith("Share already mounted"));
+    EXPECT_EQ(Unmounter().Unmount(Link), 0);
+  });
+  Worker.join();
+  EXPECT_FALSE(FolderMounted(Folder));
 }
 
 // A server that takes the connection and never answers: quitting the program ends the mount
