@@ -140,6 +140,22 @@ void BM_LinuxPass(benchmark::State& State)
 }
 BENCHMARK(BM_LinuxPass)->Unit(benchmark::kMicrosecond);
 
+// The same pass as the idle program makes it: after the thread slept (here one second, in
+// the program ten), with the caches taken by whatever else ran meanwhile.
+void BM_LinuxPassAfterSleep(benchmark::State& State)
+{
+  TStatusThread Thread(true);
+  QString Status;
+  MeasureCPU(State, [&] {
+    State.PauseTiming();
+    QThread::sleep(1);
+    State.ResumeTiming();
+    Thread.ScanMountedShares(Status);
+    benchmark::DoNotOptimize(Status);
+  });
+}
+BENCHMARK(BM_LinuxPassAfterSleep)->Unit(benchmark::kMicrosecond)->Iterations(10);
+
 // Only the SSH client list of the Linux form, the like-for-like part of the pipeline below:
 // as a pass of the program finds it (followed from pass to pass), and read from every process.
 void BM_LinuxSSHProcesses(benchmark::State& State)
@@ -160,6 +176,17 @@ void BM_MountTableRead(benchmark::State& State)
   MeasureCPU(State, [] { benchmark::DoNotOptimize(ReadWholeFile("/proc/self/mountinfo")); });
 }
 BENCHMARK(BM_MountTableRead)->Unit(benchmark::kMicrosecond);
+
+void BM_MountTableReadAfterSleep(benchmark::State& State)
+{
+  MeasureCPU(State, [&] {
+    State.PauseTiming();
+    QThread::sleep(1);
+    State.ResumeTiming();
+    benchmark::DoNotOptimize(ReadWholeFile("/proc/self/mountinfo"));
+  });
+}
+BENCHMARK(BM_MountTableReadAfterSleep)->Unit(benchmark::kMicrosecond)->Iterations(10);
 
 // The macOS form's "sh -c" pipeline of ps and two greps, run for real through the process runner.
 void BM_MacOSPipeline(benchmark::State& State)
@@ -182,11 +209,16 @@ public:
   void Finalize() override
   {
     ConsoleReporter::Finalize();
-    if (FTimes.count("BM_LinuxPass") && FTimes.count("BM_MountTableRead")) {
-      const double Ratio = FTimes["BM_LinuxPass"] / FTimes["BM_MountTableRead"];
-      std::printf("\nOne pass against one read of the mount table (limit %.0fx): %.2fx  %s\n", PassLimit, Ratio,
+    const auto Compare = [&](const char* What, const std::string& Pass, const std::string& Read) {
+      if (!FTimes.count(Pass) || !FTimes.count(Read))
+        return;
+      const double Ratio = FTimes[Pass] / FTimes[Read];
+      std::printf("One pass against one read of the mount table, %s (limit %.0fx): %.2fx  %s\n", What, PassLimit, Ratio,
                   Ratio <= PassLimit ? "ok" : "OVER");
-    }
+    };
+    std::printf("\n");
+    Compare("one after the other", "BM_LinuxPass", "BM_MountTableRead");
+    Compare("each after a second's sleep", "BM_LinuxPassAfterSleep", "BM_MountTableReadAfterSleep");
     std::fflush(stdout);
   }
 

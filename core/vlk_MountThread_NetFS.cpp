@@ -115,13 +115,14 @@ void TMountThread::MountWithNetFS(QString& Result)
     return;
   }
   // SMB and WebDAV logins travel in line-based credential files, where a line break would
-  // start a line of its own.
-  if (Type == stSMB || Type == stWebDav) {
+  // start a line of its own; an FTP login travels in the server's line-based commands, where
+  // it would send a command of its own.
+  if (Type == stSMB || Type == stWebDav || Type == stFTP) {
     const auto HasLineBreak = [](const QString& V) { return V.contains(u'\n') || V.contains(u'\r'); };
     if ((Share.UseLogin && (HasLineBreak(Share.Username) || HasLineBreak(Share.Password))) ||
         (Type == stSMB && HasLineBreak(Share.Domain))) {
       Result +=
-          QStringLiteral("- ERROR - Line break in user name, password or domain (not allowed for SMB and WebDAV)");
+          QStringLiteral("- ERROR - Line break in user name, password or domain (not allowed for SMB, WebDAV and FTP)");
       return;
     }
   }

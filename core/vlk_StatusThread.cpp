@@ -482,9 +482,9 @@ TMountedShares StatusThread_Linux::TSSHClientScan::List()
       const ssize_t N = ::readlinkat(FRootFd, (QByteArray::number(C.PID) + "/exe").constData(), Link, sizeof Link);
       return N <= 0 || N == ssize_t(sizeof Link) || !IsSSHProgram(QByteArrayView(Link, N));
     });
-    // Probing an id that is gone costs about what one entry of the folder's list does: many
-    // new ids (most of them gone again on a busy machine) are looked up in that list.
-    if (Made >= 0 && Made <= std::max<qint64>(FProcessCount, 64)) {
+    // Probing an id that is gone costs about what four entries of the folder's list do:
+    // many new ids (most of them gone again on a busy machine) are looked up in that list.
+    if (Made >= 0 && Made <= std::max<qint64>(FProcessCount / 4, 16)) {
       for (qint64 PID = FLastPID + 1; PID <= Last; ++PID)
         if (TMountedShare Entry; ReadClient(qint32(PID), Entry))
           AddClient(Entry);

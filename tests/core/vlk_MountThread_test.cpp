@@ -808,6 +808,8 @@ TEST_F(vlk_MountThread_HostileFields, LineBreaksInLoginsAreRefused)
       {stSMB, [](TNetworkShare& S) { S.Domain = "WORK\nusername=other"; }, true},
       {stWebDav, [](TNetworkShare& S) { S.Password = "pw\n\"http://other/\" \"u\" \"p\""; }, true},
       {stWebDav, [](TNetworkShare& S) { S.Username = "a\rb"; }, true},
+      {stFTP, [](TNetworkShare& S) { S.Password = "pw\r\nDELE hello.txt"; }, true},
+      {stFTP, [](TNetworkShare& S) { S.Username = "me\nx"; }, true},
       // Without the login the stored values go nowhere.
       {stWebDav,
        [](TNetworkShare& S) {
@@ -829,7 +831,8 @@ TEST_F(vlk_MountThread_HostileFields, LineBreaksInLoginsAreRefused)
     C.Edit(S);
     ForgetRuns();
     const QString Result = Report(S);
-    const QString Refusal = "- ERROR - Line break in user name, password or domain (not allowed for SMB and WebDAV)";
+    const QString Refusal =
+        "- ERROR - Line break in user name, password or domain (not allowed for SMB, WebDAV and FTP)";
     EXPECT_EQ(Result.endsWith(Refusal), C.Refused) << qPrintable(Result);
     EXPECT_EQ(AnythingRan(), !C.Refused) << qPrintable(Result);
   }

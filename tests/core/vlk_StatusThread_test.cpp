@@ -420,7 +420,7 @@ TEST(vlk_StatusThread_LinuxProcesses, FollowedFromPassToPass)
   Scan.List();
   EXPECT_EQ(Scan.FullPasses(), 3);
 
-  // More new ids than processes (and than 64): the new ones are found in the folder's
+  // More new ids than a quarter of the processes (and than 16): the new ones are found in the folder's
   // list, which also holds a known process that exec'd ssh unseen (700, not read again).
   Proc.Add(700, "/usr/bin/ssh", {"ssh", "joe@unseen.host"});
   Proc.Add(1500, "/usr/bin/ssh", {"ssh", "joe@late.host"});
