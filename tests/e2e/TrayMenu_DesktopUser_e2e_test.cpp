@@ -335,9 +335,9 @@ TEST_F(TrayMenu_DesktopUser_E2E, FTPShareWithALogin)
   ASSERT_TRUE(QFile::remove(Desktop.Home() + QStringLiteral("/Mounts/.keep")));
   QMap<QString, QString> Env = ShareEnvironment(stFTP, Server.Host(), Server.Port(), QStringLiteral("/files"), true,
                                                 Server.User(), Server.Password());
-  // GVfs mounts the whole server: its folder holds the share's folder, and the link in the
-  // custom mount folder leads straight to the share's folder.
-  Env.insert({{"VLK_FILE", "files/hello.txt"},
+  // GVfs mounts the whole server: the share's folder in it is where the share is mounted, and
+  // the link in the custom mount folder leads straight to it.
+  Env.insert({{"VLK_FILE", "hello.txt"},
               {"VLK_CONTENT", QString::fromUtf8(Content)},
               {"VLK_MOUNTED_UNDER", Desktop.GVfsFolder()},
               {"VLK_SHARE_MOUNTS", Desktop.Home() + "/Mounts"},
