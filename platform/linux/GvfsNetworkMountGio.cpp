@@ -319,10 +319,10 @@ qint32 MountOnce(GFile* File, const NetworkMountRequest& Request, const QString&
 // Takes away the mount of File's root again (one the program made a moment ago).
 void UnmountRoot(GFile* File)
 {
+  ThreadContext Context;
   GMount* M = g_file_find_enclosing_mount(File, nullptr, nullptr);
   if (!M)
     return;
-  ThreadContext Context;
   auto* Run = new UnmountRun;
   GCancellable* Cancel = g_cancellable_new();
   g_mount_unmount_with_operation(M, G_MOUNT_UNMOUNT_NONE, nullptr, Cancel, OnUnmounted, Run);
@@ -406,6 +406,9 @@ qint32 GvfsNetworkMountService::MountURLSync(const NetworkMountRequest& Request)
   if (Domain.contains(QChar(0)))
     return NetworkMountStatus::InvalidArgument;
 
+  // Every GIO call below leaves what it has to finish in this thread's context of our own, the
+  // sync ones (finding a mount) too; each mount has one inside it.
+  ThreadContext Context;
   GFile* File = g_file_new_for_uri(Utf8(URI).constData());
   QElapsedTimer Clock;
   Clock.start();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -247,14 +248,16 @@ TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
   EXPECT_TRUE(Asked[0].Password.isEmpty());
   EXPECT_EQ(Unmounter().Unmount(Folder), 0);
 
-  // From a thread of its own, as the program mounts: what GIO keeps per thread goes with the
-  // thread (this test runs with leak detection in the sanitizer build).
-  std::thread Worker([&] {
+  // From a QThread of its own, as the program mounts (its event dispatcher's context is the
+  // thread's default, dropped when the thread ends): nothing GIO leaves behind is lost with it
+  // (this test runs with leak detection in the sanitizer build).
+  std::unique_ptr<QThread> Worker(QThread::create([&] {
     EXPECT_TRUE(MountWithNetFS(S).contains("Mount succesfull"));
     EXPECT_TRUE(MountWithNetFS(S).endsWith("Share already mounted"));
     EXPECT_EQ(Unmounter().Unmount(Link), 0);
-  });
-  Worker.join();
+  }));
+  Worker->start();
+  ASSERT_TRUE(Worker->wait(60000));
   EXPECT_FALSE(FolderMounted(Folder));
 }
 
