@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -94,17 +93,13 @@ bool DesktopSession::Start()
     FError = QStringLiteral("no temporary folder");
     return false;
   }
-  if (!AddHarnessUser(FUser, {"-m", "-s", "/bin/bash"}, FError))
+  HarnessAccount Account;
+  if (!AddHarnessUser(FUser, {"-m", "-s", "/bin/bash"}, Account, FError))
     return false;
   FUserCreated = true;
-  const passwd* Pw = ::getpwnam(FUser.toUtf8().constData());
-  if (!Pw) {
-    FError = QStringLiteral("new user not found");
-    return false;
-  }
-  FUid = Pw->pw_uid;
-  FGid = Pw->pw_gid;
-  FHome = QString::fromLocal8Bit(Pw->pw_dir);
+  FUid = Account.Uid;
+  FGid = Account.Gid;
+  FHome = Account.Home;
   const QByteArray RunFolder = QFile::encodeName(RuntimeFolder());
   if (::chown(RunFolder.constData(), FUid, FGid) != 0 || ::chmod(RunFolder.constData(), 0700) != 0) {
     FError = QStringLiteral("the runtime folder cannot be given to the user");
