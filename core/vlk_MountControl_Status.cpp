@@ -75,6 +75,16 @@ QString MountedTitle(TNetworkShareType T)
   }
 }
 
+// The part of Path below Mounted ("/sub/deep" of "/data/sub/deep" below "/data"), without a
+// final "/"; empty when Path is Mounted itself.
+QString FolderBelow(const QString& Mounted, const QString& Path)
+{
+  QString Rest = Path.mid(Mounted.endsWith(u'/') ? Mounted.size() - 1 : Mounted.size());
+  while (Rest.endsWith(u'/'))
+    Rest.chop(1);
+  return Rest.isEmpty() || !Rest.startsWith(u'/') ? QString() : Rest;
+}
+
 } // namespace
 
 bool TMountControl::MatchMountedShare(TMountedShare M)
@@ -148,6 +158,9 @@ bool TMountControl::MatchMountedShare(TMountedShare M)
     TNetworkShare& Found = L.Share(i);
     Found.Mounted = true;
     Found.MountedPath = M.MountPoint;
+    // A share of a folder below what the volume holds is that folder in it.
+    if (M.CoversSubfolders && !M.MountPoint.isEmpty())
+      Found.MountedPath += FolderBelow(M.Path, Found.RemotePath);
     if (Found.PID != M.PID) {
       FPorts.WatchPID(M.PID);
       Found.PID = M.PID;

@@ -348,7 +348,10 @@ bool SameCaption(const QString& Built, const QString& Title)
 bool TTrayMenu::ShownAsBuilt()
 {
   // The walk of ShareMenuEntries, compared entry by entry with what is built.
-  std::vector<size_t> Filled(FBuilt.size(), 0); // items matched in each group
+  // Items matched in each group; kept from rebuild to rebuild, so that a menu of thousands
+  // of entries does not map fresh pages for it every time.
+  std::vector<quint32>& Filled = FGroupFill;
+  Filled.assign(FBuilt.size(), 0);
   size_t Next = 0;
   bool InGroup = false;
   qint64 Group = -1;
@@ -376,7 +379,7 @@ bool TTrayMenu::ShownAsBuilt()
     TShareMenuEntry* E = nullptr;
     if (InGroup && Group >= 0) {
       std::vector<TShareMenuEntry>& Children = FBuilt[size_t(Group)].Children;
-      size_t& Child = Filled[size_t(Group)];
+      quint32& Child = Filled[size_t(Group)];
       if (Child == Children.size())
         return false;
       E = &Children[Child++];

@@ -149,6 +149,7 @@ private:
   // The share part as built, in menu order, and the pictures it was built with.
   std::vector<TShareMenuEntry> FBuilt;
   QList<qint64> FBuiltImageKeys;
+  std::vector<quint32> FGroupFill; // ShownAsBuilt's count per group
   // The share each share item was built for and its handler, kept here with one
   // connection for the whole menu: on every item of a menu of thousands of shares a
   // property and a connection of its own cost more than the item.

@@ -113,6 +113,20 @@ QString MountURI(const NetworkMountAddress& Address, qint32& Error)
   return URI;
 }
 
+QString RetryAtServerRoot(const NetworkMountAddress& Address, qint32 Status)
+{
+  const QString Scheme = Address.Scheme.toLower();
+  if (Status != NetworkMountStatus::MountFailed ||
+      (Scheme != QLatin1String("http") && Scheme != QLatin1String("https")))
+    return QString();
+  qint32 Error = 0;
+  const QString Asked = MountURI(Address, Error);
+  NetworkMountAddress Root = Address;
+  Root.Path = QStringLiteral("/");
+  const QString URI = MountURI(Root, Error);
+  return Asked.isEmpty() || URI == Asked ? QString() : URI;
+}
+
 LoginConversation::LoginConversation(const NetworkMountRequest& Request, const QString& Domain, Prompt Prompter)
     : FUser(Request.User), FPassword(Request.Password), FDomain(Domain), FPrompt(std::move(Prompter))
 {
@@ -151,7 +165,8 @@ PasswordReply LoginConversation::Ask(const PasswordQuestion& Question)
   if (!A)
     return GiveUp(LoginOutcome::Cancelled);
   FLastGiven = PasswordReply::Login;
-  return PasswordReply{PasswordReply::Login, A->User, Question.NeedDomain ? A->Domain : QString(), A->Password};
+  FLastReply = PasswordReply{PasswordReply::Login, A->User, Question.NeedDomain ? A->Domain : QString(), A->Password};
+  return FLastReply;
 }
 
 PasswordReply LoginConversation::Answer(const PasswordQuestion& Question)
@@ -167,14 +182,16 @@ PasswordReply LoginConversation::Answer(const PasswordQuestion& Question)
     if (FGuest || FNoLogin) {
       if (Question.AnonymousSupported) {
         FLastGiven = PasswordReply::Anonymous;
-        return PasswordReply{PasswordReply::Anonymous, {}, {}, {}};
+        FLastReply = PasswordReply{PasswordReply::Anonymous, {}, {}, {}};
+        return FLastReply;
       }
       if (FGuest)
         return GiveUp(LoginOutcome::GuestUnsupported);
     } else if (FPassword) {
       FLastGiven = PasswordReply::Login;
       const QString Domain = Question.NeedDomain ? (FDomain.isEmpty() ? Question.DefaultDomain : FDomain) : QString();
-      return PasswordReply{PasswordReply::Login, FUser.value_or(Question.DefaultUser), Domain, *FPassword};
+      FLastReply = PasswordReply{PasswordReply::Login, FUser.value_or(Question.DefaultUser), Domain, *FPassword};
+      return FLastReply;
     }
   }
   if (WindowAllowed)

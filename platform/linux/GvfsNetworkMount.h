@@ -18,6 +18,12 @@ namespace Gvfs {
 // address and an optional ":port"; the path is percent-encoded and may not climb with "..").
 QString MountURI(const NetworkMountAddress& Address, qint32& Error);
 
+// Where a WebDAV mount that failed with Status is tried once more: the server's root, which
+// holds the share's folder. GVfs drops the final "/" of the path and then gives up on the
+// server's redirect to the folder's own address ("/team" to "/team/"), which most servers send
+// for a folder; the root ("/") is never redirected. Empty when there is nothing to try.
+QString RetryAtServerRoot(const NetworkMountAddress& Address, qint32 Status);
+
 // How a login exchange ended, where that says more than GIO's error.
 enum class LoginOutcome { None, Refused, GuestRefused, GuestUnsupported, Cancelled, TimedOut, Quit };
 
@@ -50,6 +56,8 @@ public:
   LoginConversation(const NetworkMountRequest& Request, const QString& Domain, Prompt Prompter);
   PasswordReply Answer(const PasswordQuestion& Question);
   LoginOutcome Outcome() const { return FOutcome; }
+  // The last login handed to the server (from the request or typed in the window).
+  const PasswordReply& LastGiven() const { return FLastReply; }
   // Milliseconds the login window was open, which no time-out counts.
   qint64 PromptMS() const { return FPromptMS; }
 
@@ -63,6 +71,7 @@ private:
   Prompt FPrompt;
   int FAsks = 0;
   PasswordReply::Kind FLastGiven = PasswordReply::Abort;
+  PasswordReply FLastReply;
   LoginOutcome FOutcome = LoginOutcome::None;
   qint64 FPromptMS = 0;
 };
@@ -94,8 +103,8 @@ public:
   static constexpr int MountTimeoutMS = 60000;
 };
 
-// Unmounts the GVfs mount shown at Path (its FUSE folder, or the link made to it); empty
-// when Path is no GVfs mount. 0 on success, else an error number.
+// Unmounts the GVfs mount shown at Path (its FUSE folder, a share's folder inside it, or the
+// link made to either); empty when Path is in no GVfs mount. 0 on success, else an error number.
 std::optional<int> Unmount(const QString& Path, bool Force);
 
 // The links made in custom mount folders, so that the unmount of the mount shown at

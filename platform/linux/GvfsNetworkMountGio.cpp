@@ -273,6 +273,64 @@ void OnUnmounted(GObject* Source, GAsyncResult* Result, gpointer Data)
   Run->Done = true;
 }
 
+// One mount of File with the request's login; Given: the login the server was last handed.
+qint32 MountOnce(GFile* File, const NetworkMountRequest& Request, const QString& Domain, int TimeoutMS,
+                 qint64& PromptMS, PasswordReply& Given)
+{
+  ThreadContext Context;
+  GMountOperation* Op = g_mount_operation_new();
+  g_mount_operation_set_password_save(Op, G_PASSWORD_SAVE_NEVER);
+  GCancellable* Cancel = g_cancellable_new();
+  auto* Run = new MountRun(Request, Domain);
+  g_signal_connect(Op, "ask-password", G_CALLBACK(OnAskPassword), Run);
+  g_signal_connect(Op, "ask-question", G_CALLBACK(OnAskQuestion), Run);
+  g_file_mount_enclosing_volume(File, G_MOUNT_MOUNT_NONE, Op, Cancel, OnMounted, Run);
+  LoginOutcome Ending = LoginOutcome::None;
+  const bool Answered = Context.Wait(
+      Run->Done, Cancel, TimeoutMS, [Run] { return Run->Login.PromptMS(); }, Ending);
+  g_signal_handlers_disconnect_matched(Op, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, Run);
+  PromptMS += Run->Login.PromptMS();
+  Given = Run->Login.LastGiven();
+  if (!Answered) {
+    // GIO never answered: what it still holds (the run, the operation) must stay valid.
+    g_object_unref(Cancel);
+    return Ending == LoginOutcome::Quit ? NetworkMountStatus::Cancelled : NetworkMountStatus::Unreachable;
+  }
+  qint32 Status = NetworkMountStatus::Success;
+  if (Run->Error) {
+    const LoginOutcome Outcome = Ending != LoginOutcome::None ? Ending : Run->Login.Outcome();
+    Status =
+        MountStatus(Run->Error->domain == G_IO_ERROR ? Run->Error->code : -1, FromUtf8(Run->Error->message), Outcome);
+    g_error_free(Run->Error);
+  } else if (Ending != LoginOutcome::None) {
+    Status = MountStatus(G_IO_ERROR_CANCELLED, QString(), Ending);
+  }
+  delete Run;
+  g_object_unref(Cancel);
+  g_object_unref(Op);
+  return Status;
+}
+
+// Takes away the mount of File's root again (one the program made a moment ago).
+void UnmountRoot(GFile* File)
+{
+  GMount* M = g_file_find_enclosing_mount(File, nullptr, nullptr);
+  if (!M)
+    return;
+  ThreadContext Context;
+  auto* Run = new UnmountRun;
+  GCancellable* Cancel = g_cancellable_new();
+  g_mount_unmount_with_operation(M, G_MOUNT_UNMOUNT_NONE, nullptr, Cancel, OnUnmounted, Run);
+  LoginOutcome Ending = LoginOutcome::None;
+  if (Context.Wait(
+          Run->Done, Cancel, 10000, [] { return qint64(0); }, Ending)) {
+    g_clear_error(&Run->Error);
+    delete Run;
+  }
+  g_object_unref(Cancel);
+  g_object_unref(M);
+}
+
 } // namespace
 
 SessionFacts ReadSessionFacts()
@@ -343,33 +401,39 @@ qint32 GvfsNetworkMountService::MountURLSync(const NetworkMountRequest& Request)
   if (Domain.contains(QChar(0)))
     return NetworkMountStatus::InvalidArgument;
 
-  ThreadContext Context;
   GFile* File = g_file_new_for_uri(Utf8(URI).constData());
-  GMountOperation* Op = g_mount_operation_new();
-  g_mount_operation_set_password_save(Op, G_PASSWORD_SAVE_NEVER);
-  GCancellable* Cancel = g_cancellable_new();
-  auto* Run = new MountRun(Request, Domain);
-  g_signal_connect(Op, "ask-password", G_CALLBACK(OnAskPassword), Run);
-  g_signal_connect(Op, "ask-question", G_CALLBACK(OnAskQuestion), Run);
-  g_file_mount_enclosing_volume(File, G_MOUNT_MOUNT_NONE, Op, Cancel, OnMounted, Run);
-  LoginOutcome Ending = LoginOutcome::None;
-  if (!Context.Wait(
-          Run->Done, Cancel, MountTimeoutMS, [Run] { return Run->Login.PromptMS(); }, Ending)) {
-    // GIO never answered: what it still holds (the run, the operation) must stay valid.
-    g_signal_handlers_disconnect_matched(Op, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, Run);
-    g_object_unref(Cancel);
-    g_object_unref(File);
-    return Ending == LoginOutcome::Quit ? NetworkMountStatus::Cancelled : NetworkMountStatus::Unreachable;
-  }
-  g_signal_handlers_disconnect_matched(Op, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, Run);
-  qint32 Status = NetworkMountStatus::Success;
-  if (Run->Error) {
-    const LoginOutcome Outcome = Ending != LoginOutcome::None ? Ending : Run->Login.Outcome();
-    Status =
-        MountStatus(Run->Error->domain == G_IO_ERROR ? Run->Error->code : -1, FromUtf8(Run->Error->message), Outcome);
-    g_error_free(Run->Error);
-  } else if (Ending != LoginOutcome::None) {
-    Status = MountStatus(G_IO_ERROR_CANCELLED, QString(), Ending);
+  QElapsedTimer Clock;
+  Clock.start();
+  qint64 PromptMS = 0;
+  PasswordReply Given;
+  qint32 Status = MountOnce(File, Request, Domain, MountTimeoutMS, PromptMS, Given);
+  if (const QString Root = RetryAtServerRoot(*Request.Address, Status); !Root.isEmpty()) {
+    // The login that got through a moment ago, without asking anyone again.
+    NetworkMountRequest Again = Request;
+    if (Given.What == PasswordReply::Login) {
+      Again.User = Given.User;
+      Again.Password = Given.Password;
+      Again.OpenOptions = NetworkMountOpenOptions{};
+      Again.OpenOptions->UIOption = QStringLiteral("NoUI");
+    }
+    GFile* RootFile = g_file_new_for_uri(Utf8(Root).constData());
+    const int Left = int(qMax<qint64>(1000, MountTimeoutMS - (Clock.elapsed() - PromptMS)));
+    const qint32 AtRoot = MountOnce(RootFile, Again, Domain, Left, PromptMS, Given);
+    if (AtRoot == NetworkMountStatus::Success) {
+      char* Path = g_file_get_path(File);
+      const QString Share = Path ? QFile::decodeName(Path) : QString();
+      g_free(Path);
+      WaitUntilReadable(MountFolder(RootFile));
+      if (!Share.isEmpty() && QFileInfo(Share).isDir()) {
+        Status = NetworkMountStatus::Success;
+      } else {
+        // The server has no such folder: the root was mounted for it alone.
+        WriteSystemLog(QStringLiteral("VLK4: ") + URI + QStringLiteral(" is no folder of ") + Root);
+        UnmountRoot(RootFile);
+        Status = NetworkMountStatus::ShareNotAvailable;
+      }
+    }
+    g_object_unref(RootFile);
   }
   const QString Folder = Status == NetworkMountStatus::Success ? MountFolder(File) : QString();
   if (!Folder.isEmpty())
@@ -392,9 +456,6 @@ qint32 GvfsNetworkMountService::MountURLSync(const NetworkMountRequest& Request)
       WriteSystemLog(QStringLiteral("VLK4: no link to the GVfs folder of ") + URI + QStringLiteral(" in ") +
                      *Request.MountPath);
   }
-  delete Run;
-  g_object_unref(Cancel);
-  g_object_unref(Op);
   g_object_unref(File);
   return Status;
 }
@@ -415,13 +476,14 @@ std::optional<int> Unmount(const QString& Path, bool Force)
   GError* E = nullptr;
   GMount* M = g_file_find_enclosing_mount(File, nullptr, &E);
   int Result = 0;
+  // A share's folder inside the mount stands for the mount that holds it.
+  const QString Root = M ? MountFolder(File) : QString();
   if (!M) {
     g_clear_error(&E);
     Result = QFileInfo::exists(Target) ? EINVAL : ENOENT;
-  } else if (MountFolder(File) != Target) {
-    // A folder inside a mount is no mount point.
+  } else if (Root.isEmpty()) {
     Result = EINVAL;
-  } else if (!Force && InUse(Target)) {
+  } else if (!Force && InUse(Root)) {
     Result = EBUSY;
   } else {
     GMountOperation* Op = g_mount_operation_new();
@@ -452,7 +514,7 @@ std::optional<int> Unmount(const QString& Path, bool Force)
   }
   g_object_unref(File);
   if (Result == 0)
-    RemoveLinks(Target);
+    RemoveLinks(Root);
   return Result;
 }
 

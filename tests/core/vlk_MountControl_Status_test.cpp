@@ -176,6 +176,43 @@ TEST_F(vlk_MountControl_Status, MatchRulesPerType)
   }
 }
 
+// A GVfs volume that holds a whole server or share: the share of a folder in it is mounted at
+// that folder, which is what the window opens and unmounts.
+TEST_F(vlk_MountControl_Status, ShareBelowAVolumeIsAtItsOwnFolder)
+{
+  const QString Fuse = QStringLiteral("/run/user/1000/gvfs/dav:host=nas,port=8080,ssl=false");
+  const struct
+  {
+    TNetworkShareType Type;
+    QString Mounted, Share;
+    bool Covers;
+    QString MountedPath;
+  } Cases[] = {
+      {stWebDav, QStringLiteral("/"), QStringLiteral("/team"), true, Fuse + QStringLiteral("/team")},
+      {stWebDav, QStringLiteral("/"), QStringLiteral("/team/docs/"), true, Fuse + QStringLiteral("/team/docs")},
+      {stWebDav, QStringLiteral("/"), QStringLiteral("/"), true, Fuse},
+      {stWebDav, QStringLiteral("/team"), QStringLiteral("/team/"), true, Fuse},
+      {stWebDav, QStringLiteral("/team/"), QStringLiteral("/team/docs"), true, Fuse + QStringLiteral("/docs")},
+      // SMB share names know no case; the folder keeps the share's own writing.
+      {stSMB, QStringLiteral("/team"), QStringLiteral("/TEAM/Sub"), true, Fuse + QStringLiteral("/Sub")},
+      // A kernel mount is only ever its own folder.
+      {stWebDav, QStringLiteral("/team"), QStringLiteral("/team/"), false, Fuse},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(qPrintable(C.Mounted + u' ' + C.Share));
+    ShareList().Clear();
+    TNetworkShare S = MakeShare(QStringLiteral("Nas"), C.Type);
+    S.RemotePath = C.Share;
+    Add(S);
+    TMountedShare M = Volume(S, Fuse);
+    M.Path = C.Mounted;
+    M.CoversSubfolders = C.Covers;
+    ASSERT_TRUE(Control.MatchMountedShare(M));
+    EXPECT_EQ(At(0).MountedPath, C.MountedPath);
+    EXPECT_TRUE(Logged(QStringLiteral("- Active share: Nas(Path: ") + C.MountedPath + u')'));
+  }
+}
+
 TEST_F(vlk_MountControl_Status, MatchMarksFirstInTreeOrderAndWatchesSessions)
 {
   TNetworkShare A = MakeShare(QStringLiteral("First"));

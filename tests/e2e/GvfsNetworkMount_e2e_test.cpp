@@ -338,3 +338,60 @@ TEST(GvfsNetworkMount_E2E, WebDavThroughGvfs)
   EXPECT_EQ(Unmounter().Unmount(Folder), 0);
   EXPECT_FALSE(FolderMounted(Folder));
 }
+
+// A WebDAV share of a folder: lighttpd answers the folder's address without its final "/"
+// with a redirect, as most servers do. The share is mounted, its own folder is linked in the
+// custom folder and readable, and unmounting by that folder takes the mount away.
+TEST(GvfsNetworkMount_E2E, WebDavFolderThroughGvfs)
+{
+  VELKARO_REQUIRE_ROOT();
+  if (!QFileInfo(QStringLiteral("/usr/libexec/gvfsd-dav")).isExecutable())
+    VELKARO_E2E_SKIP("GVfs is not installed");
+  WebDavServer Server(QStringLiteral("davuser"), QStringLiteral("team pass"));
+  if (!Server.Start())
+    VELKARO_E2E_SKIP(Server.Error());
+  GvfsSession Session;
+  if (!Session.Running())
+    VELKARO_E2E_SKIP("no session bus");
+  ASSERT_EQ(ChosenNetworkMountRoute().Route, NetworkMountRoute::GVfs) << qPrintable(ChosenNetworkMountRoute().Reason);
+  ASSERT_TRUE(QDir().mkpath(Server.DocumentRoot() + "/team/docs"));
+  QFile Marker(Server.DocumentRoot() + "/team/docs/plan.txt");
+  ASSERT_TRUE(Marker.open(QIODevice::WriteOnly));
+  Marker.write("team plan\n");
+  Marker.close();
+
+  TNetworkShare S;
+  S.MenuTitle = "dav team";
+  S.ShareType = stWebDav;
+  S.URL = "127.0.0.1";
+  S.Port = Server.Port();
+  S.UseLogin = true;
+  S.Username = Server.User();
+  S.Password = Server.Password();
+  S.UseCustomPath = true;
+  S.CustomMountPath = Session.Folder() + "/shares";
+
+  for (const QString& Path : {QStringLiteral("/team"), QStringLiteral("/team/docs/")}) {
+    SCOPED_TRACE(Path.toStdString());
+    S.RemotePath = Path;
+    const QString Result = MountWithNetFS(S);
+    ASSERT_TRUE(Result.endsWith(
+        "\n- NetFSMountURL: Mount succesfull - API did not return an Error code, wait for confirmation"))
+        << qPrintable(Result) << qPrintable(Server.LogText());
+    const QStringList Mounted = QDir(Session.FuseFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(Mounted.size(), 1);
+    const QString Folder = Session.FuseFolder() + "/" + Mounted[0];
+    const QString Own = Folder + QDir::cleanPath(Path);
+    const QString Link = S.CustomMountPath + "/" + QDir::cleanPath(Path).section('/', -1);
+    EXPECT_EQ(QFileInfo(Link).symLinkTarget(), Own);
+    QFile Read(Link + (Path.startsWith("/team/docs") ? "/plan.txt" : "/docs/plan.txt"));
+    ASSERT_TRUE(Read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Read.readAll(), "team plan\n");
+    Read.close();
+    EXPECT_TRUE(MountWithNetFS(S).endsWith("\n- NetFSMountURL: Information - Share already mounted"));
+    // The share's own folder stands for the mount that holds it.
+    EXPECT_EQ(Unmounter().Unmount(Own), 0);
+    EXPECT_FALSE(FolderMounted(Folder));
+    EXPECT_FALSE(QFileInfo(Link).isSymLink());
+  }
+}

@@ -323,9 +323,9 @@ TEST_F(TrayMenu_DesktopUser_E2E, FTPShareWithALogin)
   ASSERT_TRUE(QFile::remove(Desktop.Home() + QStringLiteral("/Mounts/.keep")));
   QMap<QString, QString> Env = ShareEnvironment(stFTP, Server.Host(), Server.Port(), QStringLiteral("/files"), true,
                                                 Server.User(), Server.Password());
-  // GVfs mounts the whole server: its folder holds the share's folder, and the link in the
-  // custom mount folder leads straight to the share's folder.
-  Env.insert(Finds(QStringLiteral("files/hello.txt"), Desktop.GVfsFolder()));
+  // GVfs mounts the whole server: the share's folder in it is where the share is mounted, and
+  // the link in the custom mount folder leads straight to it.
+  Env.insert(Finds(QStringLiteral("hello.txt"), Desktop.GVfsFolder()));
   Env.insert({{"VLK_SHARE_MOUNTS", Desktop.Home() + "/Mounts"},
               {"VLK_SHARE_USECUSTOM", "1"},
               {"VLK_LINK_FILE", "hello.txt"},

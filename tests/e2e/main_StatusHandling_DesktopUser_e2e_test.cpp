@@ -22,6 +22,7 @@
 #include "harness/GVfsShareServers.h"
 #include "harness/NetNamespace.h"
 #include "harness/ServerProcess.h"
+#include "harness/WebDavServer.h"
 #include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
 
@@ -31,7 +32,7 @@ TEST(main_StatusHandling_DesktopUser_E2E_User, DISABLED_Child)
   ASSERT_NE(::geteuid(), 0u);
   const QString Fuse = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gvfs/");
   const QJsonArray List = QJsonDocument::fromJson(qgetenv("VLK_SHARES")).array();
-  ASSERT_EQ(List.size(), 5);
+  ASSERT_EQ(List.size(), 6);
   WindowTestScope Scope;
   TemporaryHome Home;
   RecordingLogSink Log;
@@ -53,7 +54,7 @@ TEST(main_StatusHandling_DesktopUser_E2E_User, DISABLED_Child)
     S.Enabled = true;
     S.MenuTitle = O["title"].toString();
     S.ShareType = TNetworkShareType(ShareTypeFromName(O["type"].toString()));
-    S.URL = QStringLiteral("127.0.0.1");
+    S.URL = O["server"].toString(QStringLiteral("127.0.0.1"));
     S.RemotePath = O["path"].toString();
     S.Port = O["port"].toInt();
     S.Username = O["user"].toString();
@@ -81,17 +82,15 @@ TEST(main_StatusHandling_DesktopUser_E2E_User, DISABLED_Child)
         << Text();
     const QString Folder = Share(W.GUID).MountedPath;
     EXPECT_TRUE(Folder.startsWith(Fuse)) << qPrintable(Folder);
-    // Its own definition, no other: the share's file is in the mount it was matched to (at
-    // its root, or below it where the mount holds the whole server).
-    EXPECT_TRUE(QFileInfo::exists(Folder + u'/' + W.File) ||
-                QFileInfo::exists(Folder + Share(W.GUID).RemotePath + u'/' + W.File))
-        << qPrintable(Folder) << " " << qPrintable(W.File);
+    // Its own definition, no other: the share's file is in the folder it was matched to (its
+    // own folder, also where the mount holds the whole server).
+    EXPECT_TRUE(QFileInfo::exists(Folder + u'/' + W.File)) << qPrintable(Folder) << " " << qPrintable(W.File);
     EXPECT_TRUE(
         Log.Texts().contains(QStringLiteral("- Active share: ") + W.Title + QStringLiteral("(Path: ") + Folder + u')'))
         << Text();
   }
   const QStringList Volumes = Log.Texts().filter(QStringLiteral("System Mount Callback: \"") + Fuse);
-  EXPECT_EQ(Volumes.size(), 5) << Text();
+  EXPECT_EQ(Volumes.size(), 6) << Text();
 
   // The window's unmount, as the menu asks for it.
   for (const Wanted& W : Shares)
@@ -103,7 +102,7 @@ TEST(main_StatusHandling_DesktopUser_E2E_User, DISABLED_Child)
         << Text();
   }
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return Log.Texts().filter(QStringLiteral("System UnMount Callback: \"") + Fuse).size() == 5; }, 10000))
+      [&] { return Log.Texts().filter(QStringLiteral("System UnMount Callback: \"") + Fuse).size() == 6; }, 10000))
       << Text();
   Form.FormDestroy();
 }
@@ -116,22 +115,34 @@ TEST(main_StatusHandling_DesktopUser_E2E, EveryGVfsShareIsSeenMountedMatchedAndU
     FAIL() << "no network namespace: " << qPrintable(Network.Error());
   GVfsShareServers Servers(Network);
   auto& [Smb, Dav, Ftp, Nfs, Desktop] = Servers;
+  // A share of a folder: the server redirects the folder's address without its final "/".
+  WebDavServer DavTeam(QStringLiteral("team user"), QStringLiteral("team pass"));
   if (const QString Error = Servers.Start(); !Error.isEmpty())
     VELKARO_E2E_SKIP(Error);
+  if (!DavTeam.Start())
+    VELKARO_E2E_SKIP(DavTeam.Error());
   const QString Unwritten = Servers.WriteShareFiles();
   ASSERT_TRUE(Unwritten.isEmpty()) << qPrintable(Unwritten);
+  ASSERT_TRUE(QDir().mkpath(DavTeam.DocumentRoot() + QStringLiteral("/team")));
+  ASSERT_TRUE(WriteHarnessFile(DavTeam.DocumentRoot() + QStringLiteral("/team/dav-team.txt"), "6\n",
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
   const auto Entry = [](const char* Title, const char* Type, const QString& Path, int Port, const QString& User,
                         const QString& Password, const char* File) {
     return QJsonObject{{"title", Title}, {"type", Type}, {"path", Path},        {"port", Port},
                        {"user", User},   {"file", File}, {"password", Password}};
   };
+  // By another name of the server: shares are told apart by server and path, not by port.
+  QJsonObject Team =
+      Entry("WebDAV folder", "stWebDav", "/team", DavTeam.Port(), DavTeam.User(), DavTeam.Password(), "dav-team.txt");
+  Team["server"] = "localhost";
   const QJsonArray Shares{
       Entry("SMB login", "stSMB", "/" + Smb.ShareNames()[0], 0, Smb.User(), Smb.Password(), "smb-login.txt"),
       Entry("SMB guest", "stSMB", "/" + Smb.GuestShareName(), 0, {}, {}, "smb-guest.txt"),
       Entry("WebDAV", "stWebDav", "", Dav.Port(), Dav.User(), Dav.Password(), "dav.txt"),
       Entry("FTP", "stFTP", "/files", Ftp.Port(), Ftp.User(), Ftp.Password(), "ftp.txt"),
-      Entry("NFS", "stNFS", Nfs.ExportPath(), 0, {}, {}, "nfs.txt")};
+      Entry("NFS", "stNFS", Nfs.ExportPath(), 0, {}, {}, "nfs.txt"),
+      Team};
   QByteArray Out;
   EXPECT_TRUE(Desktop.RunTest("main_StatusHandling_DesktopUser_E2E_User.DISABLED_Child",
                               {{"VLK_SHARES", QString::fromUtf8(QJsonDocument(Shares).toJson(QJsonDocument::Compact))}},

@@ -109,6 +109,31 @@ TEST(GvfsNetworkMount_MountURI, RefusesWhatWouldChangeServerOrShare)
   EXPECT_EQ(MountURI(Address("http", "nas:80", "/", 80), Error), "dav://nas:80/");
 }
 
+// A WebDAV mount of a folder that failed for no stated reason is tried once more at the
+// server's root; nothing else is.
+TEST(GvfsNetworkMount_MountURI, RetryAtServerRoot)
+{
+  const struct
+  {
+    NetworkMountAddress In;
+    qint32 Status;
+    const char* Retry;
+  } Cases[] = {
+      {Address("http", "127.0.0.1", "/team", 8080), NetworkMountStatus::MountFailed, "dav://127.0.0.1:8080/"},
+      {Address("HTTPS", "nas", "/a b/c/"), NetworkMountStatus::MountFailed, "davs://nas/"},
+      {Address("http", "nas", "/"), NetworkMountStatus::MountFailed, ""},
+      {Address("http", "nas", "//"), NetworkMountStatus::MountFailed, ""},
+      {Address("http", "nas", "/team/../x"), NetworkMountStatus::MountFailed, ""},
+      {Address("http", "nas", "/team"), NetworkMountStatus::BadLogin, ""},
+      {Address("http", "nas", "/team"), NetworkMountStatus::Unreachable, ""},
+      {Address("http", "nas", "/team"), NetworkMountStatus::Cancelled, ""},
+      {Address("smb", "nas", "/team/sub"), NetworkMountStatus::MountFailed, ""},
+      {Address("ftp", "nas", "/team"), NetworkMountStatus::MountFailed, ""},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(RetryAtServerRoot(C.In, C.Status), QString::fromLatin1(C.Retry)) << qPrintable(C.In.Path) << C.Status;
+}
+
 namespace {
 
 struct Script
@@ -274,6 +299,12 @@ TEST(GvfsNetworkMount_Login, AnswersByTheRequest)
     for (int i = 0; i < C.Replies.size(); ++i)
       Replies << Text(L.Answer(C.Question));
     EXPECT_EQ(Replies, C.Replies) << C.Name;
+    // What a second mount of the same share answers with, without asking again.
+    QString Given = "X";
+    for (const QString& R : Replies)
+      if (R != "X")
+        Given = R;
+    EXPECT_EQ(Text(L.LastGiven()), Given) << C.Name;
     EXPECT_EQ(L.Outcome(), C.Outcome) << C.Name;
     EXPECT_EQ(S.Shown.size(), C.Shown) << C.Name;
   }
