@@ -48,6 +48,11 @@ public:
   {
     g_source_destroy(FTick);
     g_source_unref(FTick);
+    // GDBus frees a signal subscription's data (GIO's proxies leave one behind when they go) in
+    // an idle of the context it was made in: what is ready runs before the context goes, or it
+    // leaks with every mount. Bounded, should a source keep coming back.
+    for (int i = 0; i < 1000 && g_main_context_iteration(FContext, FALSE); ++i) {
+    }
     g_main_context_pop_thread_default(FContext);
     g_main_context_unref(FContext);
   }
@@ -314,10 +319,10 @@ qint32 MountOnce(GFile* File, const NetworkMountRequest& Request, const QString&
 // Takes away the mount of File's root again (one the program made a moment ago).
 void UnmountRoot(GFile* File)
 {
+  ThreadContext Context;
   GMount* M = g_file_find_enclosing_mount(File, nullptr, nullptr);
   if (!M)
     return;
-  ThreadContext Context;
   auto* Run = new UnmountRun;
   GCancellable* Cancel = g_cancellable_new();
   g_mount_unmount_with_operation(M, G_MOUNT_UNMOUNT_NONE, nullptr, Cancel, OnUnmounted, Run);
@@ -401,6 +406,9 @@ qint32 GvfsNetworkMountService::MountURLSync(const NetworkMountRequest& Request)
   if (Domain.contains(QChar(0)))
     return NetworkMountStatus::InvalidArgument;
 
+  // Every GIO call below leaves what it has to finish in this thread's context of our own, the
+  // sync ones (finding a mount) too; each mount has one inside it.
+  ThreadContext Context;
   GFile* File = g_file_new_for_uri(Utf8(URI).constData());
   QElapsedTimer Clock;
   Clock.start();

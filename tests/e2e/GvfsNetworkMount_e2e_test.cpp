@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -110,7 +111,7 @@ bool FolderMounted(const QString& Folder)
 
 // A real Samba share on loopback, mounted through GIO and GVfs with the share's login, read
 // through gvfsd-fuse's folder and the link in the custom folder, refused with a wrong password,
-// found busy while a file is open, and unmounted through GIO.
+// found busy while a file is open, and unmounted through GIO; none of it leaks.
 TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
 {
   VELKARO_REQUIRE_ROOT();
@@ -246,6 +247,18 @@ TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
   EXPECT_EQ(Asked[0].User, Server.User());
   EXPECT_TRUE(Asked[0].Password.isEmpty());
   EXPECT_EQ(Unmounter().Unmount(Folder), 0);
+
+  // From a QThread of its own, as the program mounts (its event dispatcher's context is the
+  // thread's default, dropped when the thread ends): nothing GIO leaves behind is lost with it
+  // (this test runs with leak detection in the sanitizer build).
+  std::unique_ptr<QThread> Worker(QThread::create([&] {
+    EXPECT_TRUE(MountWithNetFS(S).contains("Mount succesfull"));
+    EXPECT_TRUE(MountWithNetFS(S).endsWith("Share already mounted"));
+    EXPECT_EQ(Unmounter().Unmount(Link), 0);
+  }));
+  Worker->start();
+  ASSERT_TRUE(Worker->wait(60000));
+  EXPECT_FALSE(FolderMounted(Folder));
 }
 
 // A server that takes the connection and never answers: quitting the program ends the mount

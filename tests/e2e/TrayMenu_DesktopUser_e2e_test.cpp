@@ -38,26 +38,6 @@
 
 namespace {
 
-QAction* TopItem(const TVelkaro& Form, const QString& Caption)
-{
-  for (QAction* Item : Form.Tray->TrayMenu->actions())
-    if (Item->text() == Caption)
-      return Item;
-  return nullptr;
-}
-
-QAction* SubItem(const TVelkaro& Form, const QString& Top, const QString& Caption)
-{
-  QAction* Parent = TopItem(Form, Top);
-  if (Parent == nullptr || Parent->menu() == nullptr)
-    return nullptr;
-  emit Parent->menu()->aboutToShow(); // as it opens on the screen
-  for (QAction* Item : Parent->menu()->actions())
-    if (Item->text() == Caption)
-      return Item;
-  return nullptr;
-}
-
 // The share the parent test hands over, in VLK_SHARE_* variables.
 TNetworkShare ShareFromEnvironment()
 {
@@ -245,6 +225,23 @@ protected:
     if (E2ERootMissing().isEmpty() && !(Network.Active() && Network.AddLinkThatIsUp()))
       FAIL() << "no network namespace: " << qPrintable(Network.Error());
   }
+
+  // The share's file, for the desktop user to read.
+  bool Serve(const QString& Path) const
+  {
+    return WriteHarnessFile(Path, Content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  }
+
+  // What the child finds once mounted: File with the content, below MountedUnder.
+  QMap<QString, QString> Finds(const QString& File, const QString& MountedUnder) const
+  {
+    return {{"VLK_FILE", File}, {"VLK_CONTENT", QString::fromUtf8(Content)}, {"VLK_MOUNTED_UNDER", MountedUnder}};
+  }
+
+  bool RunAsUser(DesktopSession& Desktop, const char* Child, const QMap<QString, QString>& Env)
+  {
+    return Desktop.RunTest(QStringLiteral("TrayMenu_DesktopUser_E2E_User.") + QLatin1String(Child), Env, &Out);
+  }
 };
 
 TEST_F(TrayMenu_DesktopUser_E2E, SMBShareWithALogin)
@@ -253,16 +250,13 @@ TEST_F(TrayMenu_DesktopUser_E2E, SMBShareWithALogin)
   SambaServer Server;
   Server.UseStandardPort();
   START_OR_SKIP(Server);
-  ASSERT_TRUE(WriteHarnessFile(Server.Folder() + QStringLiteral("/team/hello.txt"), Content,
-                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  ASSERT_TRUE(Serve(Server.Folder() + QStringLiteral("/team/hello.txt")));
   DesktopSession Desktop;
   START_OR_SKIP(Desktop);
   QMap<QString, QString> Env = ShareEnvironment(stSMB, Server.Host(), 0, QStringLiteral("/") + Server.ShareNames()[0],
                                                 true, Server.User(), Server.Password());
-  Env.insert({{"VLK_FILE", "hello.txt"},
-              {"VLK_CONTENT", QString::fromUtf8(Content)},
-              {"VLK_MOUNTED_UNDER", Desktop.GVfsFolder()}});
-  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("TrayMenu_DesktopUser_E2E_User.DISABLED_MountedFromTheMenu"), Env, &Out))
+  Env.insert(Finds(QStringLiteral("hello.txt"), Desktop.GVfsFolder()));
+  EXPECT_TRUE(RunAsUser(Desktop, "DISABLED_MountedFromTheMenu", Env))
       << Out.constData() << qPrintable(Server.LogText());
 }
 
@@ -273,17 +267,14 @@ TEST_F(TrayMenu_DesktopUser_E2E, GuestSMBShare)
   Server.UseStandardPort();
   Server.AddGuestShare();
   START_OR_SKIP(Server);
-  ASSERT_TRUE(WriteHarnessFile(Server.GuestFolder() + QStringLiteral("/hello.txt"), Content,
-                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  ASSERT_TRUE(Serve(Server.GuestFolder() + QStringLiteral("/hello.txt")));
   DesktopSession Desktop;
   START_OR_SKIP(Desktop);
   // A login without user and password is a guest login.
   QMap<QString, QString> Env =
       ShareEnvironment(stSMB, Server.Host(), 0, QStringLiteral("/") + Server.GuestShareName(), true, {}, {});
-  Env.insert({{"VLK_FILE", "hello.txt"},
-              {"VLK_CONTENT", QString::fromUtf8(Content)},
-              {"VLK_MOUNTED_UNDER", Desktop.GVfsFolder()}});
-  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("TrayMenu_DesktopUser_E2E_User.DISABLED_MountedFromTheMenu"), Env, &Out))
+  Env.insert(Finds(QStringLiteral("hello.txt"), Desktop.GVfsFolder()));
+  EXPECT_TRUE(RunAsUser(Desktop, "DISABLED_MountedFromTheMenu", Env))
       << Out.constData() << qPrintable(Server.LogText());
 }
 
@@ -299,7 +290,7 @@ TEST_F(TrayMenu_DesktopUser_E2E, SMBShareWithAWrongPasswordIsRefused)
                                                 true, Server.User(), Server.Password() + QStringLiteral("wrong"));
   Env.insert(
       {{"VLK_FAILURE", "\n- NetFSMountURL: Error - Unknown user or invalid password"}, {"VLK_WITHIN_MS", "30000"}});
-  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("TrayMenu_DesktopUser_E2E_User.DISABLED_RefusedFromTheMenu"), Env, &Out))
+  EXPECT_TRUE(RunAsUser(Desktop, "DISABLED_RefusedFromTheMenu", Env))
       << Out.constData() << qPrintable(Server.LogText());
 }
 
@@ -310,16 +301,13 @@ TEST_F(TrayMenu_DesktopUser_E2E, WebDAVShareWithALogin)
   // not take, so this one keeps to ASCII.
   WebDavServer Server(QStringLiteral("dav user"), QStringLiteral("pa$$ \"w@rd#?/%;x"));
   START_OR_SKIP(Server);
-  ASSERT_TRUE(WriteHarnessFile(Server.DocumentRoot() + QStringLiteral("/hello.txt"), Content,
-                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  ASSERT_TRUE(Serve(Server.DocumentRoot() + QStringLiteral("/hello.txt")));
   DesktopSession Desktop;
   START_OR_SKIP(Desktop);
   QMap<QString, QString> Env = ShareEnvironment(stWebDav, QStringLiteral("127.0.0.1"), Server.Port(),
                                                 QStringLiteral("/"), true, Server.User(), Server.Password());
-  Env.insert({{"VLK_FILE", "hello.txt"},
-              {"VLK_CONTENT", QString::fromUtf8(Content)},
-              {"VLK_MOUNTED_UNDER", Desktop.GVfsFolder()}});
-  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("TrayMenu_DesktopUser_E2E_User.DISABLED_MountedFromTheMenu"), Env, &Out))
+  Env.insert(Finds(QStringLiteral("hello.txt"), Desktop.GVfsFolder()));
+  EXPECT_TRUE(RunAsUser(Desktop, "DISABLED_MountedFromTheMenu", Env))
       << Out.constData() << qPrintable(Server.LogText());
 }
 
@@ -337,14 +325,12 @@ TEST_F(TrayMenu_DesktopUser_E2E, FTPShareWithALogin)
                                                 Server.User(), Server.Password());
   // GVfs mounts the whole server: the share's folder in it is where the share is mounted, and
   // the link in the custom mount folder leads straight to it.
-  Env.insert({{"VLK_FILE", "hello.txt"},
-              {"VLK_CONTENT", QString::fromUtf8(Content)},
-              {"VLK_MOUNTED_UNDER", Desktop.GVfsFolder()},
-              {"VLK_SHARE_MOUNTS", Desktop.Home() + "/Mounts"},
+  Env.insert(Finds(QStringLiteral("hello.txt"), Desktop.GVfsFolder()));
+  Env.insert({{"VLK_SHARE_MOUNTS", Desktop.Home() + "/Mounts"},
               {"VLK_SHARE_USECUSTOM", "1"},
               {"VLK_LINK_FILE", "hello.txt"},
               {"VLK_PROMPTS", "1"}});
-  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("TrayMenu_DesktopUser_E2E_User.DISABLED_MountedFromTheMenu"), Env, &Out))
+  EXPECT_TRUE(RunAsUser(Desktop, "DISABLED_MountedFromTheMenu", Env))
       << Out.constData() << qPrintable(Server.LogText());
 }
 
@@ -353,16 +339,13 @@ TEST_F(TrayMenu_DesktopUser_E2E, NFSExport)
   VELKARO_REQUIRE_ROOT();
   NfsServer Server(Network);
   START_OR_SKIP(Server);
-  ASSERT_TRUE(WriteHarnessFile(Server.ExportPath() + QStringLiteral("/hello.txt"), Content,
-                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  ASSERT_TRUE(Serve(Server.ExportPath() + QStringLiteral("/hello.txt")));
   DesktopSession Desktop;
   START_OR_SKIP(Desktop);
   QMap<QString, QString> Env =
       ShareEnvironment(stNFS, Server.Host(), 0, Server.ExportPath(), false, QString(), QString());
-  Env.insert({{"VLK_FILE", "hello.txt"},
-              {"VLK_CONTENT", QString::fromUtf8(Content)},
-              {"VLK_MOUNTED_UNDER", Desktop.GVfsFolder()}});
-  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("TrayMenu_DesktopUser_E2E_User.DISABLED_MountedFromTheMenu"), Env, &Out))
+  Env.insert(Finds(QStringLiteral("hello.txt"), Desktop.GVfsFolder()));
+  EXPECT_TRUE(RunAsUser(Desktop, "DISABLED_MountedFromTheMenu", Env))
       << Out.constData() << qPrintable(Server.LogText());
 }
 
@@ -382,13 +365,11 @@ TEST_F(TrayMenu_DesktopUser_E2E, SSHFSShareAsTheSameUser)
   ASSERT_TRUE(Desktop.WriteUserFile(QStringLiteral("Mounts/.keep"), {}));
   QMap<QString, QString> Env = ShareEnvironment(stSSHFS, Server.Host(), Server.Port(), Server.UserHome() + "/data",
                                                 true, Server.User(), Server.Password());
-  Env.insert({{"VLK_FILE", "hello.txt"},
-              {"VLK_CONTENT", QString::fromUtf8(Content)},
-              {"VLK_SHARE_MOUNTS", Desktop.Home() + "/Mounts"},
-              {"VLK_MOUNTED_UNDER", Desktop.Home() + "/Mounts"},
+  Env.insert(Finds(QStringLiteral("hello.txt"), Desktop.Home() + "/Mounts"));
+  Env.insert({{"VLK_SHARE_MOUNTS", Desktop.Home() + "/Mounts"},
               {"VLK_SHARE_OPTIONS",
                "-o UserKnownHostsFile=" + Desktop.Home() + "/.ssh/known_hosts" + ",StrictHostKeyChecking=yes"}});
-  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("TrayMenu_DesktopUser_E2E_User.DISABLED_MountedFromTheMenu"), Env, &Out))
+  EXPECT_TRUE(RunAsUser(Desktop, "DISABLED_MountedFromTheMenu", Env))
       << Out.constData() << qPrintable(Server.LogText());
 }
 
@@ -412,6 +393,5 @@ TEST_F(TrayMenu_DesktopUser_E2E, ServerThatStopsAnsweringEndsTheRequest)
                                                 true, Server.User(), Server.Password());
   // A minute of time-out, and some room for the machine.
   Env.insert({{"VLK_FAILURE", "\n- NetFSMountURL: Error - Unable to reach server"}, {"VLK_WITHIN_MS", "80000"}});
-  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("TrayMenu_DesktopUser_E2E_User.DISABLED_RefusedFromTheMenu"), Env, &Out))
-      << Out.constData();
+  EXPECT_TRUE(RunAsUser(Desktop, "DISABLED_RefusedFromTheMenu", Env)) << Out.constData();
 }

@@ -29,26 +29,6 @@
 
 namespace {
 
-QAction* TopItem(const TVelkaro& Form, const QString& Caption)
-{
-  for (QAction* Item : Form.Tray->TrayMenu->actions())
-    if (Item->text() == Caption)
-      return Item;
-  return nullptr;
-}
-
-QAction* SubItem(const TVelkaro& Form, const QString& Top, const QString& Caption)
-{
-  QAction* Parent = TopItem(Form, Top);
-  if (Parent == nullptr || Parent->menu() == nullptr)
-    return nullptr;
-  emit Parent->menu()->aboutToShow(); // as it opens on the screen
-  for (QAction* Item : Parent->menu()->actions())
-    if (Item->text() == Caption)
-      return Item;
-  return nullptr;
-}
-
 TEST(TrayMenu_E2E, ShareMountsFromItsItemAndUnmountsFromItsSubMenu)
 {
   VELKARO_REQUIRE_ROOT();

@@ -10,14 +10,10 @@
 
 #include "TestEnvironment.h"
 #include "core/vlk_PassPhrase.h"
-#include "harness/DesktopSession.h"
-#include "harness/FtpServer.h"
+#include "harness/GVfsShareServers.h"
 #include "harness/NetNamespace.h"
-#include "harness/NfsServer.h"
-#include "harness/SambaServer.h"
 #include "harness/ServerProcess.h"
 #include "harness/VelkaroProgram.h"
-#include "harness/WebDavServer.h"
 #include "support/qnh_Encryption.h"
 
 namespace {
@@ -59,8 +55,6 @@ QByteArray SettingsFile(const QList<StartShare>& Shares)
   return Text.toUtf8();
 }
 
-const QFile::Permissions Readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-
 } // namespace
 
 TEST(main_AutoMount_DesktopUser_E2E, EveryShareTypeMountsAtStartForTheDesktopUser)
@@ -69,27 +63,12 @@ TEST(main_AutoMount_DesktopUser_E2E, EveryShareTypeMountsAtStartForTheDesktopUse
   PrivateNetNamespace Network;
   if (!Network.Active() || !Network.AddLinkThatIsUp())
     FAIL() << "no network namespace: " << qPrintable(Network.Error());
-  SambaServer Smb;
-  Smb.UseStandardPort();
-  Smb.AddGuestShare();
-  WebDavServer Dav(QStringLiteral("dav user"), QStringLiteral("pa$$ \"w@rd#?/%;x"));
-  FtpServer Ftp;
-  NfsServer Nfs(Network);
-  DesktopSession Desktop;
-  const std::pair<bool, QString> Started[] = {{Smb.Start(), Smb.Error()},
-                                              {Dav.Start(), Dav.Error()},
-                                              {Ftp.Start(), Ftp.Error()},
-                                              {Nfs.Start(), Nfs.Error()},
-                                              {Desktop.Start(), Desktop.Error()}};
-  for (const auto& [Up, Error] : Started)
-    if (!Up)
-      VELKARO_E2E_SKIP(Error);
-  // One file of its own in each share, so that each mount shows it reached its share.
-  ASSERT_TRUE(WriteHarnessFile(Smb.Folder() + QStringLiteral("/team/smb-login.txt"), "1\n", Readable));
-  ASSERT_TRUE(WriteHarnessFile(Smb.GuestFolder() + QStringLiteral("/smb-guest.txt"), "2\n", Readable));
-  ASSERT_TRUE(WriteHarnessFile(Dav.DocumentRoot() + QStringLiteral("/dav.txt"), "3\n", Readable));
-  ASSERT_TRUE(Ftp.WriteUserFile(QStringLiteral("files/ftp.txt"), "4\n"));
-  ASSERT_TRUE(WriteHarnessFile(Nfs.ExportPath() + QStringLiteral("/nfs.txt"), "5\n", Readable));
+  GVfsShareServers Servers(Network);
+  auto& [Smb, Dav, Ftp, Nfs, Desktop] = Servers;
+  if (const QString Error = Servers.Start(); !Error.isEmpty())
+    VELKARO_E2E_SKIP(Error);
+  const QString Unwritten = Servers.WriteShareFiles();
+  ASSERT_TRUE(Unwritten.isEmpty()) << qPrintable(Unwritten);
   ASSERT_TRUE(Desktop.WriteUserFile(
       QStringLiteral(".config/com.Quenhart.Velkaro4.ini"),
       SettingsFile({{"stSMB", "127.0.0.1", "/" + Smb.ShareNames()[0], 0, true, Smb.User(), Smb.Password()},

@@ -100,14 +100,6 @@ INSTANTIATE_TEST_SUITE_P(Logins, main_ShareEditor_E2E_FailedLogin, ::testing::Va
                            return std::string(Info.param.Name);
                          });
 
-QAction* TrayItem(const TVelkaro& Form, const QString& Caption)
-{
-  for (QAction* Item : Form.Tray->TrayMenu->actions())
-    if (Item->text() == Caption)
-      return Item;
-  return nullptr;
-}
-
 } // namespace
 
 // The road of a user's first try: a share made in the editor, mounted from the menu,
@@ -120,6 +112,25 @@ struct LoginFacts
 {
   QString Host, User, Password, UserHome, KnownHostsLine;
   quint16 Port = 0;
+
+  // Server's facts; no known-hosts line when its file cannot be read.
+  static LoginFacts Of(const SshdServer& Server)
+  {
+    QFile Known(Server.KnownHostsFile());
+    const QString Line = Known.open(QIODevice::ReadOnly) ? QString::fromUtf8(Known.readAll()).trimmed() : QString();
+    return {Server.Host(), Server.User(), Server.Password(), Server.UserHome(), Line, Server.Port()};
+  }
+  static LoginFacts FromEnvironment()
+  {
+    return {qEnvironmentVariable("VLK_HOST"),       qEnvironmentVariable("VLK_USER"),
+            qEnvironmentVariable("VLK_PASSWORD"),   qEnvironmentVariable("VLK_HOME"),
+            qEnvironmentVariable("VLK_KNOWN_HOST"), quint16(qEnvironmentVariable("VLK_PORT").toUInt())};
+  }
+  QMap<QString, QString> Environment() const
+  {
+    return {{"VLK_HOST", Host},     {"VLK_PORT", QString::number(Port)}, {"VLK_USER", User}, {"VLK_PASSWORD", Password},
+            {"VLK_HOME", UserHome}, {"VLK_KNOWN_HOST", KnownHostsLine}};
+  }
 };
 
 void FailedLoginRoad(const FailedLogin& Case, const LoginFacts& Server)
@@ -162,7 +173,7 @@ void FailedLoginRoad(const FailedLogin& Case, const LoginFacts& Server)
   const QString GUID = ShareList().Share(1).ShareGUID;
   const QString FirstGUID = ShareList().Share(0).ShareGUID;
   Form.UpdateTrayMenu();
-  QAction* Item = TrayItem(Form, QStringLiteral("Work again"));
+  QAction* Item = TopItem(Form, QStringLiteral("Work again"));
   ASSERT_NE(Item, nullptr);
   Item->trigger();
 
@@ -203,9 +214,7 @@ void FailedLoginRoad(const FailedLogin& Case, const LoginFacts& Server)
 TEST(main_ShareEditor_E2E_User, DISABLED_FailedLogin)
 {
   ASSERT_NE(::geteuid(), 0u);
-  LoginFacts F{qEnvironmentVariable("VLK_HOST"),       qEnvironmentVariable("VLK_USER"),
-               qEnvironmentVariable("VLK_PASSWORD"),   qEnvironmentVariable("VLK_HOME"),
-               qEnvironmentVariable("VLK_KNOWN_HOST"), quint16(qEnvironmentVariable("VLK_PORT").toUInt())};
+  const LoginFacts F = LoginFacts::FromEnvironment();
   const QString Name = qEnvironmentVariable("VLK_CASE");
   for (const FailedLogin& Case : FailedLogins)
     if (Name == QLatin1String(Case.Name))
@@ -223,11 +232,8 @@ TEST_P(main_ShareEditor_E2E_FailedLogin, FromTheMenuIsNeverAnnouncedMountedAndSa
   if (!Server.Start())
     VELKARO_E2E_SKIP(Server.Error());
   ASSERT_TRUE(Server.WriteUserFile("work/notes.txt", "never seen\n"));
-  QFile Known(Server.KnownHostsFile());
-  ASSERT_TRUE(Known.open(QIODevice::ReadOnly));
-  const LoginFacts F{
-      Server.Host(), Server.User(), Server.Password(), Server.UserHome(), QString::fromUtf8(Known.readAll()).trimmed(),
-      Server.Port()};
+  const LoginFacts F = LoginFacts::Of(Server);
+  ASSERT_FALSE(F.KnownHostsLine.isEmpty());
   FailedLoginRoad(Case, F);
 
   // And as the people who use the program: a normal user at a desktop of their own.
@@ -235,15 +241,9 @@ TEST_P(main_ShareEditor_E2E_FailedLogin, FromTheMenuIsNeverAnnouncedMountedAndSa
   if (!Desktop.Start())
     VELKARO_E2E_SKIP(Desktop.Error());
   QByteArray Out;
-  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("main_ShareEditor_E2E_User.DISABLED_FailedLogin"),
-                              {{"VLK_CASE", QLatin1String(Case.Name)},
-                               {"VLK_HOST", F.Host},
-                               {"VLK_PORT", QString::number(F.Port)},
-                               {"VLK_USER", F.User},
-                               {"VLK_PASSWORD", F.Password},
-                               {"VLK_HOME", F.UserHome},
-                               {"VLK_KNOWN_HOST", F.KnownHostsLine}},
-                              &Out))
+  QMap<QString, QString> Env = F.Environment();
+  Env.insert(QStringLiteral("VLK_CASE"), QLatin1String(Case.Name));
+  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("main_ShareEditor_E2E_User.DISABLED_FailedLogin"), Env, &Out))
       << Out.constData();
 }
 
@@ -319,9 +319,7 @@ void MountRoad(const LoginFacts& Server)
 TEST(main_ShareEditor_E2E_User, DISABLED_MountsAndUnmounts)
 {
   ASSERT_NE(::geteuid(), 0u);
-  MountRoad({qEnvironmentVariable("VLK_HOST"), qEnvironmentVariable("VLK_USER"), qEnvironmentVariable("VLK_PASSWORD"),
-             qEnvironmentVariable("VLK_HOME"), qEnvironmentVariable("VLK_KNOWN_HOST"),
-             quint16(qEnvironmentVariable("VLK_PORT").toUInt())});
+  MountRoad(LoginFacts::FromEnvironment());
 }
 
 TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
@@ -333,11 +331,8 @@ TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
   if (!Server.Start())
     VELKARO_E2E_SKIP(Server.Error());
   ASSERT_TRUE(Server.WriteUserFile("work/notes.txt", "made in the editor\n"));
-  QFile Known(Server.KnownHostsFile());
-  ASSERT_TRUE(Known.open(QIODevice::ReadOnly));
-  const LoginFacts F{
-      Server.Host(), Server.User(), Server.Password(), Server.UserHome(), QString::fromUtf8(Known.readAll()).trimmed(),
-      Server.Port()};
+  const LoginFacts F = LoginFacts::Of(Server);
+  ASSERT_FALSE(F.KnownHostsLine.isEmpty());
   MountRoad(F);
 
   // And as the people who use the program: a normal user at a desktop of their own.
@@ -345,13 +340,7 @@ TEST(main_ShareEditor_E2E, SSHFSShareMadeInTheEditorMounts)
   if (!Desktop.Start())
     VELKARO_E2E_SKIP(Desktop.Error());
   QByteArray Out;
-  EXPECT_TRUE(Desktop.RunTest(QStringLiteral("main_ShareEditor_E2E_User.DISABLED_MountsAndUnmounts"),
-                              {{"VLK_HOST", F.Host},
-                               {"VLK_PORT", QString::number(F.Port)},
-                               {"VLK_USER", F.User},
-                               {"VLK_PASSWORD", F.Password},
-                               {"VLK_HOME", F.UserHome},
-                               {"VLK_KNOWN_HOST", F.KnownHostsLine}},
-                              &Out))
+  EXPECT_TRUE(
+      Desktop.RunTest(QStringLiteral("main_ShareEditor_E2E_User.DISABLED_MountsAndUnmounts"), F.Environment(), &Out))
       << Out.constData();
 }

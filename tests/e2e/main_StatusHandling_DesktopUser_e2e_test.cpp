@@ -19,21 +19,12 @@
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
-#include "harness/DesktopSession.h"
-#include "harness/FtpServer.h"
+#include "harness/GVfsShareServers.h"
 #include "harness/NetNamespace.h"
-#include "harness/NfsServer.h"
-#include "harness/SambaServer.h"
 #include "harness/ServerProcess.h"
 #include "harness/WebDavServer.h"
 #include "harness/WindowSshfsRoad.h"
 #include "platform/AppTerminating.h"
-
-namespace {
-
-const QFile::Permissions Readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-
-} // namespace
 
 // Run by the test below as the desktop user; VLK_SHARES lists the shares (JSON).
 TEST(main_StatusHandling_DesktopUser_E2E_User, DISABLED_Child)
@@ -122,29 +113,19 @@ TEST(main_StatusHandling_DesktopUser_E2E, EveryGVfsShareIsSeenMountedMatchedAndU
   PrivateNetNamespace Network;
   if (!Network.Active() || !Network.AddLinkThatIsUp())
     FAIL() << "no network namespace: " << qPrintable(Network.Error());
-  SambaServer Smb;
-  Smb.UseStandardPort();
-  Smb.AddGuestShare();
-  WebDavServer Dav(QStringLiteral("dav user"), QStringLiteral("pa$$ \"w@rd#?/%;x"));
+  GVfsShareServers Servers(Network);
+  auto& [Smb, Dav, Ftp, Nfs, Desktop] = Servers;
   // A share of a folder: the server redirects the folder's address without its final "/".
   WebDavServer DavTeam(QStringLiteral("team user"), QStringLiteral("team pass"));
-  FtpServer Ftp;
-  NfsServer Nfs(Network);
-  DesktopSession Desktop;
-  const std::pair<bool, QString> Started[] = {{Smb.Start(), Smb.Error()},         {Dav.Start(), Dav.Error()},
-                                              {DavTeam.Start(), DavTeam.Error()}, {Ftp.Start(), Ftp.Error()},
-                                              {Nfs.Start(), Nfs.Error()},         {Desktop.Start(), Desktop.Error()}};
-  for (const auto& [Up, Error] : Started)
-    if (!Up)
-      VELKARO_E2E_SKIP(Error);
-  // A file of its own in each share.
-  ASSERT_TRUE(WriteHarnessFile(Smb.Folder() + QStringLiteral("/team/smb-login.txt"), "1\n", Readable));
-  ASSERT_TRUE(WriteHarnessFile(Smb.GuestFolder() + QStringLiteral("/smb-guest.txt"), "2\n", Readable));
-  ASSERT_TRUE(WriteHarnessFile(Dav.DocumentRoot() + QStringLiteral("/dav.txt"), "3\n", Readable));
+  if (const QString Error = Servers.Start(); !Error.isEmpty())
+    VELKARO_E2E_SKIP(Error);
+  if (!DavTeam.Start())
+    VELKARO_E2E_SKIP(DavTeam.Error());
+  const QString Unwritten = Servers.WriteShareFiles();
+  ASSERT_TRUE(Unwritten.isEmpty()) << qPrintable(Unwritten);
   ASSERT_TRUE(QDir().mkpath(DavTeam.DocumentRoot() + QStringLiteral("/team")));
-  ASSERT_TRUE(WriteHarnessFile(DavTeam.DocumentRoot() + QStringLiteral("/team/dav-team.txt"), "6\n", Readable));
-  ASSERT_TRUE(Ftp.WriteUserFile(QStringLiteral("files/ftp.txt"), "4\n"));
-  ASSERT_TRUE(WriteHarnessFile(Nfs.ExportPath() + QStringLiteral("/nfs.txt"), "5\n", Readable));
+  ASSERT_TRUE(WriteHarnessFile(DavTeam.DocumentRoot() + QStringLiteral("/team/dav-team.txt"), "6\n",
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
   const auto Entry = [](const char* Title, const char* Type, const QString& Path, int Port, const QString& User,
                         const QString& Password, const char* File) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -88,28 +89,47 @@ bool IsMounted(const QString& MountPoint)
   return false;
 }
 
+// An ext2 disk on a loop device and a folder to mount it at, in a mount namespace of the
+// test's own.
+class qnh_macOS_DiskUtilities_E2E : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    VELKARO_REQUIRE_ROOT();
+    if (!QFileInfo::exists("/dev/loop-control"))
+      VELKARO_E2E_SKIP("no loop devices on this machine");
+    Disk.emplace(Dir.filePath("disk.img"));
+    if (Disk->Device.isEmpty())
+      VELKARO_E2E_SKIP("losetup cannot attach a loop device");
+    ASSERT_TRUE(Processes().Run("mkfs.ext2", {"-q", "-F", Disk->Device}, 30000).Success());
+    Ns.emplace();
+    ASSERT_TRUE(Ns->Active() && Ns->Error().isEmpty()) << qPrintable(Ns->Error());
+    ASSERT_TRUE(QDir().mkpath(Mnt));
+  }
+
+  bool MountIt() const
+  {
+    return ::mount(QFile::encodeName(Disk->Device).constData(), QFile::encodeName(Mnt).constData(), "ext2", 0,
+                   nullptr) == 0;
+  }
+
+  QTemporaryDir Dir;
+  const QString Mnt = Dir.filePath("stick");
+  std::optional<LoopDisk> Disk;
+  std::optional<PrivateMountNamespace> Ns;
+};
+
+class qnh_macOS_DiskUtilities_E2E_User : public qnh_macOS_DiskUtilities_E2E
+{
+};
+
 } // namespace
 
 // A real partition on a loop device, real unmounts, and the eject through a disk service on a bus of our own.
-TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
+TEST_F(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
 {
-  VELKARO_REQUIRE_ROOT();
-  if (!QFileInfo::exists("/dev/loop-control"))
-    VELKARO_E2E_SKIP("no loop devices on this machine");
-  QTemporaryDir Dir;
-  LoopDisk Loop(Dir.filePath("disk.img"));
-  if (Loop.Device.isEmpty())
-    VELKARO_E2E_SKIP("losetup cannot attach a loop device");
-  ASSERT_TRUE(Processes().Run("mkfs.ext2", {"-q", "-F", Loop.Device}, 30000).Success());
-
-  PrivateMountNamespace Ns;
-  ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
-  const QString Mnt = Dir.filePath("stick");
-  ASSERT_TRUE(QDir().mkpath(Mnt));
-  auto MountIt = [&]() {
-    return ::mount(QFile::encodeName(Loop.Device).constData(), QFile::encodeName(Mnt).constData(), "ext2", 0,
-                   nullptr) == 0;
-  };
+  const LoopDisk& Loop = *Disk;
   ASSERT_TRUE(MountIt());
 
   PrivateBus Bus(PrivateBus::Flavour::System);
@@ -207,7 +227,7 @@ TEST(qnh_macOS_DiskUtilities_E2E, UnmountAndEjectALoopDisk)
 
 // The part that runs as the desktop's normal user: the program's own disk service on the
 // system bus the test gives it.
-TEST(qnh_macOS_DiskUtilities_E2E_User, DISABLED_Child)
+TEST(qnh_macOS_DiskUtilities_E2E_Child, DISABLED_Child)
 {
   ASSERT_NE(::geteuid(), 0u);
   ASSERT_FALSE(qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS").isEmpty());
@@ -221,20 +241,9 @@ TEST(qnh_macOS_DiskUtilities_E2E_User, DISABLED_Child)
 
 // A desktop-mounted stick ejected by the user at the desktop: the disk service unmounts for
 // the user (which umount2 would refuse a normal user), and its refusals keep their texts.
-TEST(qnh_macOS_DiskUtilities_E2E_User, EjectAsNormalUserThroughTheDiskService)
+TEST_F(qnh_macOS_DiskUtilities_E2E_User, EjectAsNormalUserThroughTheDiskService)
 {
-  VELKARO_REQUIRE_ROOT();
-  if (!QFileInfo::exists("/dev/loop-control"))
-    VELKARO_E2E_SKIP("no loop devices on this machine");
-  QTemporaryDir Dir;
-  LoopDisk Loop(Dir.filePath("disk.img"));
-  if (Loop.Device.isEmpty())
-    VELKARO_E2E_SKIP("losetup cannot attach a loop device");
-  ASSERT_TRUE(Processes().Run("mkfs.ext2", {"-q", "-F", Loop.Device}, 30000).Success());
-  PrivateMountNamespace Ns;
-  ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
-  const QString Mnt = Dir.filePath("stick");
-  ASSERT_TRUE(QDir().mkpath(Mnt));
+  const LoopDisk& Loop = *Disk;
 
   PrivateBus Bus(PrivateBus::Flavour::System);
   ASSERT_FALSE(Bus.Address().isEmpty()) << qPrintable(Bus.Error());
@@ -266,9 +275,7 @@ TEST(qnh_macOS_DiskUtilities_E2E_User, EjectAsNormalUserThroughTheDiskService)
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     if (!IsMounted(Mnt))
-      ASSERT_EQ(
-          ::mount(QFile::encodeName(Loop.Device).constData(), QFile::encodeName(Mnt).constData(), "ext2", 0, nullptr),
-          0);
+      ASSERT_TRUE(MountIt());
     DBusMock UDisks(Bus, "org.freedesktop.UDisks2",
                     {"-t", FixturePath("dbus/udisks2.py"), "-p",
                      QString("{\"disk\": \"%1\", \"mount_point\": \"%2\", \"unmount_error\": \"%3\", "
@@ -280,7 +287,7 @@ TEST(qnh_macOS_DiskUtilities_E2E_User, EjectAsNormalUserThroughTheDiskService)
       ASSERT_TRUE(Open.open(QIODevice::WriteOnly));
     QByteArray Out;
     EXPECT_TRUE(Desktop.RunTest(
-        "qnh_macOS_DiskUtilities_E2E_User.DISABLED_Child",
+        "qnh_macOS_DiskUtilities_E2E_Child.DISABLED_Child",
         {{"DBUS_SYSTEM_BUS_ADDRESS", Bus.Address()}, {"VLK_CHILD_DISK", Loop.Device}, {"VLK_CHILD_EXPECT", C.Expected}},
         &Out))
         << Out.constData();

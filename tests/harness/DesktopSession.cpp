@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -94,17 +93,13 @@ bool DesktopSession::Start()
     FError = QStringLiteral("no temporary folder");
     return false;
   }
-  if (!AddHarnessUser(FUser, {"-m", "-s", "/bin/bash"}, FError))
+  HarnessAccount Account;
+  if (!AddHarnessUser(FUser, {"-m", "-s", "/bin/bash"}, Account, FError))
     return false;
   FUserCreated = true;
-  const passwd* Pw = ::getpwnam(FUser.toUtf8().constData());
-  if (!Pw) {
-    FError = QStringLiteral("new user not found");
-    return false;
-  }
-  FUid = Pw->pw_uid;
-  FGid = Pw->pw_gid;
-  FHome = QString::fromLocal8Bit(Pw->pw_dir);
+  FUid = Account.Uid;
+  FGid = Account.Gid;
+  FHome = Account.Home;
   const QByteArray RunFolder = QFile::encodeName(RuntimeFolder());
   if (::chown(RunFolder.constData(), FUid, FGid) != 0 || ::chmod(RunFolder.constData(), 0700) != 0) {
     FError = QStringLiteral("the runtime folder cannot be given to the user");
@@ -129,7 +124,6 @@ bool DesktopSession::StartBus()
     FError = QStringLiteral("no /dev/fuse");
     return false;
   }
-  const QString Uid = QString::number(FUid), Gid = QString::number(FGid);
   QStringList Arguments{QStringLiteral("-m"),
                         QStringLiteral("--propagation"),
                         QStringLiteral("private"),
@@ -138,24 +132,12 @@ bool DesktopSession::StartBus()
                         QLatin1String(NamespaceScript),
                         QStringLiteral("sh"),
                         FDir->filePath(QStringLiteral("dev")),
-                        Uid,
-                        Gid,
+                        QString::number(FUid),
+                        QString::number(FGid),
                         QString::number(major(Fuse.st_rdev)),
-                        QString::number(minor(Fuse.st_rdev)),
-                        QStringLiteral("/usr/bin/setpriv"),
-                        QStringLiteral("--reuid"),
-                        Uid,
-                        QStringLiteral("--regid"),
-                        Gid,
-                        QStringLiteral("--clear-groups"),
-                        QStringLiteral("--"),
-                        QStringLiteral("/usr/bin/env"),
-                        QStringLiteral("-i")};
-  Arguments << QStringLiteral("HOME=") + FHome << QStringLiteral("USER=") + FUser << QStringLiteral("LOGNAME=") + FUser
-            << QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin") << QStringLiteral("LANG=C.UTF-8")
-            << QStringLiteral("XDG_RUNTIME_DIR=") + RuntimeFolder()
-            << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + BusAddress() << QStringLiteral("/usr/bin/dbus-daemon")
-            << QStringLiteral("--session") << QStringLiteral("--nofork") << QStringLiteral("--nopidfile")
+                        QString::number(minor(Fuse.st_rdev))};
+  Arguments << AsUser(SessionEnvironment()) << QStringLiteral("/usr/bin/dbus-daemon") << QStringLiteral("--session")
+            << QStringLiteral("--nofork") << QStringLiteral("--nopidfile")
             << QStringLiteral("--address=") + BusAddress();
   FBus = StartServerProcess(QStringLiteral("/usr/bin/unshare"), Arguments, FDir->filePath(QStringLiteral("bus.log")));
   if (!FBus) {
@@ -210,15 +192,37 @@ QStringList DesktopSession::MountLines() const
 QStringList DesktopSession::UserCommand(const QString& Program, const QStringList& Arguments,
                                         const QMap<QString, QString>& Environment) const
 {
-  const QString Uid = QString::number(FUid), Gid = QString::number(FGid);
   // Into the session's mount namespace and its network namespace (a test's own, when the
   // session was started in one).
-  QStringList Args{QStringLiteral("-t"),
-                   QString::number(BusPid()),
-                   QStringLiteral("-m"),
-                   QStringLiteral("-n"),
-                   QStringLiteral("--"),
-                   QStringLiteral("/usr/bin/setpriv"),
+  QStringList Args{QStringLiteral("-t"), QString::number(BusPid()), QStringLiteral("-m"), QStringLiteral("-n"),
+                   QStringLiteral("--")};
+  QMap<QString, QString> Env = SessionEnvironment();
+  Env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+  // The test program keeps this session's runtime folder.
+  Env.insert(QStringLiteral("VELKARO_DESKTOP_SESSION"), QStringLiteral("1"));
+  for (const char* Name : PassedOn)
+    if (qEnvironmentVariableIsSet(Name))
+      Env.insert(QLatin1String(Name), qEnvironmentVariable(Name));
+  Env.insert(Environment);
+  Args << AsUser(Env) << Program << Arguments;
+  return Args;
+}
+
+QMap<QString, QString> DesktopSession::SessionEnvironment() const
+{
+  return {{QStringLiteral("HOME"), FHome},
+          {QStringLiteral("USER"), FUser},
+          {QStringLiteral("LOGNAME"), FUser},
+          {QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin")},
+          {QStringLiteral("LANG"), QStringLiteral("C.UTF-8")},
+          {QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder()},
+          {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), BusAddress()}};
+}
+
+QStringList DesktopSession::AsUser(const QMap<QString, QString>& Environment) const
+{
+  const QString Uid = QString::number(FUid), Gid = QString::number(FGid);
+  QStringList Args{QStringLiteral("/usr/bin/setpriv"),
                    QStringLiteral("--reuid"),
                    Uid,
                    QStringLiteral("--regid"),
@@ -227,24 +231,8 @@ QStringList DesktopSession::UserCommand(const QString& Program, const QStringLis
                    QStringLiteral("--"),
                    QStringLiteral("/usr/bin/env"),
                    QStringLiteral("-i")};
-  QMap<QString, QString> Env{{QStringLiteral("HOME"), FHome},
-                             {QStringLiteral("USER"), FUser},
-                             {QStringLiteral("LOGNAME"), FUser},
-                             {QStringLiteral("SHELL"), QStringLiteral("/bin/bash")},
-                             {QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin")},
-                             {QStringLiteral("LANG"), QStringLiteral("C.UTF-8")},
-                             {QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder()},
-                             {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), BusAddress()},
-                             // The test program keeps this session's runtime folder.
-                             {QStringLiteral("VELKARO_DESKTOP_SESSION"), QStringLiteral("1")}};
-  for (const char* Name : PassedOn)
-    if (qEnvironmentVariableIsSet(Name))
-      Env.insert(QLatin1String(Name), qEnvironmentVariable(Name));
   for (auto It = Environment.cbegin(); It != Environment.cend(); ++It)
-    Env.insert(It.key(), It.value());
-  for (auto It = Env.cbegin(); It != Env.cend(); ++It)
     Args << It.key() + QLatin1Char('=') + It.value();
-  Args << Program << Arguments;
   return Args;
 }
 

@@ -72,6 +72,10 @@ private:
   // nsenter's arguments that run Program as the user in the session.
   QStringList UserCommand(const QString& Program, const QStringList& Arguments,
                           const QMap<QString, QString>& Environment) const;
+  // What every process of the session has: the user's home, names, path, runtime folder and bus.
+  QMap<QString, QString> SessionEnvironment() const;
+  // setpriv and env's arguments that run what follows as the user, with Environment alone.
+  QStringList AsUser(const QMap<QString, QString>& Environment) const;
   bool StartBus();
   bool StartGVfs();
   void Stop();

@@ -64,17 +64,13 @@ bool FtpServer::Start()
 bool FtpServer::CreateUser()
 {
   // A login shell of /etc/shells: vsftpd's PAM service asks for one.
-  if (!AddHarnessUser(FUser, {"-m", "-s", "/bin/bash"}, FError))
+  HarnessAccount Account;
+  if (!AddHarnessUser(FUser, {"-m", "-s", "/bin/bash"}, Account, FError))
     return false;
   FUserCreated = true;
-  const passwd* Pw = ::getpwnam(FUser.toUtf8().constData());
-  if (!Pw) {
-    FError = QStringLiteral("new user not found");
-    return false;
-  }
-  FUid = Pw->pw_uid;
-  FGid = Pw->pw_gid;
-  FHome = QString::fromLocal8Bit(Pw->pw_dir);
+  FUid = Account.Uid;
+  FGid = Account.Gid;
+  FHome = Account.Home;
   QByteArray Out;
   if (RunHarnessTool(QStringLiteral("chpasswd"), {}, (FUser + u':' + FPassword + u'\n').toUtf8(), &Out) != 0) {
     FError = QStringLiteral("chpasswd failed: ") + QString::fromUtf8(Out);

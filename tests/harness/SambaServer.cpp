@@ -98,15 +98,11 @@ bool SambaServer::Start()
 
 bool SambaServer::CreateUser()
 {
-  if (!AddHarnessUser(FUser, {"-M", "-s", "/usr/sbin/nologin"}, FError))
+  HarnessAccount Account;
+  if (!AddHarnessUser(FUser, {"-M", "-s", "/usr/sbin/nologin"}, Account, FError))
     return false;
   FUserCreated = true;
-  const passwd* Pw = ::getpwnam(FUser.toUtf8().constData());
-  if (!Pw) {
-    FError = QStringLiteral("new user not found");
-    return false;
-  }
-  FUid = Pw->pw_uid;
+  FUid = Account.Uid;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -155,13 +156,21 @@ QString RandomHarnessName(int Length)
   return S;
 }
 
-bool AddHarnessUser(QString& User, const QStringList& Options, QString& Error)
+bool AddHarnessUser(QString& User, const QStringList& Options, HarnessAccount& Account, QString& Error)
 {
   QByteArray Out;
   for (int Try = 0; Try < 20; ++Try) {
     const int Status = RunHarnessTool(QStringLiteral("useradd"), Options + QStringList{User}, {}, &Out);
-    if (Status == 0)
+    if (Status == 0) {
+      const passwd* Pw = ::getpwnam(User.toUtf8().constData());
+      if (!Pw) {
+        RemoveHarnessUser(User);
+        Error = QStringLiteral("new user not found");
+        return false;
+      }
+      Account = {Pw->pw_uid, Pw->pw_gid, QFile::decodeName(Pw->pw_dir)};
       return true;
+    }
     if (Status == 9) // name taken: try another
       User = QStringLiteral("vlkt") + RandomHarnessName(8);
     QThread::msleep(100);

@@ -35,10 +35,17 @@ bool WriteHarnessFile(const QString& Path, const QByteArray& Content, QFile::Per
 
 // Random lower-case letters and digits.
 QString RandomHarnessName(int Length);
+// The ids and home folder of an account.
+struct HarnessAccount
+{
+  uint Uid = 0, Gid = 0;
+  QString Home;
+};
 // Adds a throw-away account: useradd with Options and User, retried while the account files
-// are locked by a parallel test, and under a fresh "vlkt" name while User is taken.
-// False with Error when it could not be added.
-bool AddHarnessUser(QString& User, const QStringList& Options, QString& Error);
+// are locked by a parallel test, and under a fresh "vlkt" name while User is taken; Account
+// gets its ids and home folder. False with Error when it could not be added, or was added but
+// is not found (then it is removed again).
+bool AddHarnessUser(QString& User, const QStringList& Options, HarnessAccount& Account, QString& Error);
 // Removes the account and its home folder (retried while the account files are locked).
 void RemoveHarnessUser(const QString& User);
 

@@ -78,17 +78,13 @@ bool SshdServer::Start()
 
 bool SshdServer::CreateUser()
 {
-  if (!AddHarnessUser(FUser, {"-m", "-s", "/bin/bash"}, FError))
+  HarnessAccount Account;
+  if (!AddHarnessUser(FUser, {"-m", "-s", "/bin/bash"}, Account, FError))
     return false;
   FUserCreated = true;
-  const passwd* Pw = ::getpwnam(FUser.toUtf8().constData());
-  if (!Pw) {
-    FError = QStringLiteral("new user not found");
-    return false;
-  }
-  FUid = Pw->pw_uid;
-  const uint Gid = Pw->pw_gid;
-  FHome = QFile::decodeName(Pw->pw_dir);
+  FUid = Account.Uid;
+  const uint Gid = Account.Gid;
+  FHome = Account.Home;
   // The password goes through standard input only.
   QByteArray Out;
   int Status = -1;

@@ -1,10 +1,13 @@
 #include "harness/WindowSshfsRoad.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTest>
 #include <sys/mount.h>
 
+#include "app/main/TrayMenu.h"
 #include "app/main/main.h"
 #include "core/vlk_ShareList.h"
 #include "core/vlk_StatusThread.h"
@@ -84,4 +87,24 @@ void StartQuietly(TVelkaro& Form)
   Form.ShowMessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons) { return mrNo; };
   Form.FormCreate();
   Preferences.ShowNotifications = false;
+}
+
+QAction* TopItem(const TVelkaro& Form, const QString& Caption)
+{
+  for (QAction* Item : Form.Tray->TrayMenu->actions())
+    if (Item->text() == Caption)
+      return Item;
+  return nullptr;
+}
+
+QAction* SubItem(const TVelkaro& Form, const QString& Top, const QString& Caption)
+{
+  QAction* Parent = TopItem(Form, Top);
+  if (Parent == nullptr || Parent->menu() == nullptr)
+    return nullptr;
+  emit Parent->menu()->aboutToShow(); // as it opens on the screen
+  for (QAction* Item : Parent->menu()->actions())
+    if (Item->text() == Caption)
+      return Item;
+  return nullptr;
 }

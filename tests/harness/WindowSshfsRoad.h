@@ -10,6 +10,7 @@
 #include "core/vlk_preferences.h"
 #include "fakes/RecordingLogSink.h"
 
+class QAction;
 class SshdServer;
 class TVelkaro;
 
@@ -43,3 +44,9 @@ struct WindowTestScope
 
 // Runs Form's start-up with every question answered No, then turns notifications off.
 void StartQuietly(TVelkaro& Form);
+
+// The tray menu's item of that caption; null when there is none.
+QAction* TopItem(const TVelkaro& Form, const QString& Caption);
+// The item of that caption in the sub-menu of the tray menu's item Top, the sub-menu opened
+// first as on the screen; null when Top has no sub-menu or no such item.
+QAction* SubItem(const TVelkaro& Form, const QString& Top, const QString& Caption);
