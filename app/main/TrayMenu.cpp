@@ -225,6 +225,8 @@ TTrayMenu::~TTrayMenu()
   for (TShareMenuEntry& E : FBuilt)
     if (E.Action != nullptr)
       delete E.Action->menu();
+  for (QMenu* Sub : FSpareMenus)
+    delete Sub;
   for (const auto& Released : FReleasedMenus)
     delete Released.first.data();
   delete TrayMenu;
@@ -250,13 +252,38 @@ void TTrayMenu::DropSubMenu(QAction* Item)
   QMenu* Sub = Item->menu();
   if (Sub == nullptr)
     return;
+  const bool ShareSubMenu = Tag(Item) >= 0 && Sub->parentWidget() == nullptr;
   Item->setMenu(static_cast<QMenu*>(nullptr));
+  // The sub-menu of a share item in the menu itself serves the next share that mounts:
+  // after every share changed, making and freeing thousands of menus costs more than
+  // the rest of the rebuild.
+  if (ShareSubMenu && !Sub->isVisible()) {
+    FSpareMenus.push_back(Sub);
+    return;
+  }
   // A sub-menu may still be open on the screen, so it goes once control is back in the
   // event loop; item handlers are queued, so no item is inside its own activation here.
   QList<const QObject*> Items;
   CollectItems(Sub, Items);
-  FReleasedMenus.append({QPointer<QMenu>(Sub), Items});
+  FReleasedMenus.append({QPointer<QObject>(Sub), Items});
   Sub->deleteLater();
+}
+
+QMenu* TTrayMenu::SpareMenu(const QString& Caption)
+{
+  if (FSpareMenus.empty())
+    return nullptr;
+  QMenu* Sub = FSpareMenus.back();
+  FSpareMenus.pop_back();
+  Sub->setTitle(Caption);
+  // The items of the share it served go like those of a released menu: a click on one
+  // that is still queued answers for that share until the item is gone.
+  for (QAction* Old : Sub->actions()) {
+    Sub->removeAction(Old);
+    FReleasedMenus.append({QPointer<QObject>(Old), {Old}});
+    Old->deleteLater();
+  }
+  return Sub;
 }
 
 void TTrayMenu::ReleaseEntry(TShareMenuEntry& E)
@@ -442,8 +469,11 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent)
     connect(Group, &QMenu::aboutToShow, this, [this, Group] { FillGroup(Group); });
     Item->setMenu(Group);
   } else if (E.Kind == TShareMenuEntry::MountedItem) {
-    auto* Sub = new QMenu(E.Caption, Owner);
-    WatchMenu(Sub);
+    QMenu* Sub = Owner == nullptr ? SpareMenu(E.Caption) : nullptr;
+    if (Sub == nullptr) {
+      Sub = new QMenu(E.Caption, Owner);
+      WatchMenu(Sub);
+    }
     auto AddSubItem = [&](const QString& Caption, qint32 Image, void (TTrayMenu::*Handler)(QObject*)) {
       QAction* SubItem = Sub->addAction(SubmenuImages.value(Image), Caption);
       SetTag(SubItem, E.Tag);

@@ -133,8 +133,11 @@ private:
   // Entry, with a new sub-menu where it has one.
   void ShowEntry(TShareMenuEntry& Entry, QMenu* Parent);
   void ReleaseEntry(TShareMenuEntry& Entry);
-  // Takes the item's sub-menu off it; the menu goes once control is back in the event loop.
+  // Takes the item's sub-menu off it: a share item's that is not open is kept for the next
+  // share that mounts, any other goes once control is back in the event loop.
   void DropSubMenu(QAction* Item);
+  // A spare sub-menu emptied and titled Caption; nullptr when there is none.
+  QMenu* SpareMenu(const QString& Caption);
   // Makes the items of a group's sub-menu as it opens (once; a rebuild makes a new group).
   void FillGroup(QMenu* Group);
   // Forgets the items of released sub-menus once those are gone.
@@ -161,7 +164,9 @@ private:
   QHash<const QObject*, TItemTarget> FItemTargets;
   // Released sub-menus wait for their deferred delete (one may be open on the screen);
   // their items answer until then.
-  QList<QPair<QPointer<QMenu>, QList<const QObject*>>> FReleasedMenus;
+  QList<QPair<QPointer<QObject>, QList<const QObject*>>> FReleasedMenus;
+  // Sub-menus of share items that no longer show as mounted, for the next that does.
+  std::vector<QMenu*> FSpareMenus;
 };
 
 // A share title as a menu caption: "&" is no mnemonic in a share's title.

@@ -500,6 +500,41 @@ TEST_F(TrayMenu_Unmount, ClosesAnSSHSession)
   EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount Shell")});
 }
 
+// A share that unmounts leaves its sub-menu to the next share that mounts: it shows that
+// share's items only, while a click on the old share's item that was still queued answers
+// for the old share.
+TEST_F(TrayMenu_Unmount, SubMenuOfAnUnmountedShareServesTheNextOne)
+{
+  Fill({Share(stSMB, QStringLiteral("A"), true), Share(stSSH, QStringLiteral("B")), Share(stNFS, QStringLiteral("C"))});
+  Menu.UpdateTrayMenu();
+  QAction* OldUnmount = SubItem(QStringLiteral("A"), QStringLiteral("Unmount Share"));
+  ASSERT_TRUE(OldUnmount);
+  OldUnmount->trigger();
+  ShareList().Share(0).Mounted = false;
+  ShareList().Share(1).Mounted = true;
+  Menu.UpdateTrayMenu();
+  EXPECT_EQ(SharePart(), (QStringList{QStringLiteral("A [0] #0"), QStringLiteral("B [1] #16"),
+                                      QStringLiteral("  Close SSH Session [1] #2"), QStringLiteral("C [2] #2")}));
+  EXPECT_EQ(TopItem(QStringLiteral("B"))->menu()->title(), QStringLiteral("B"));
+  Targets.Calls.clear();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount A")});
+
+  Targets.Calls.clear();
+  SubItem(QStringLiteral("B"), QStringLiteral("Close SSH Session"))->trigger();
+  RunQueued();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount B")});
+  // The next rebuild forgets the old items once they are gone; the menu still answers.
+  ShareList().Share(1).Mounted = false;
+  ShareList().Share(2).Mounted = true;
+  Menu.UpdateTrayMenu();
+  Targets.Calls.clear();
+  SubItem(QStringLiteral("C"), QStringLiteral("Unmount Share"))->trigger();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount C")});
+}
+
 TEST_F(TrayMenu_Reveal, OpensTheMountedPathOnly)
 {
   Fill({Share(stSMB, QStringLiteral("Office"), true), Share(stNFS, QStringLiteral("NoPath"), true)});
