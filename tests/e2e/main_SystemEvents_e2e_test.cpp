@@ -321,10 +321,13 @@ TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)
   ASSERT_TRUE(EmitMockSignal(Connection.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {true}));
   ASSERT_TRUE(WaitFor([&] { return Logged(QStringLiteral("- Eject USB on Sleep is not enabed")); }, false, 5000))
       << Text();
+  // The sleep's first line lets waiting events run, a status report among them, which logs
+  // before the rest; the rest comes together after it.
   const QStringList SleepLines = WithoutVolumeLines(Log.Texts());
-  EXPECT_EQ(SleepLines.mid(SleepLines.indexOf("POWER STATE CHANGE - Your Mac is going to Sleep Mode."), 3),
-            (QStringList{"POWER STATE CHANGE - Your Mac is going to Sleep Mode.", "- Active share count: 1",
-                         "- Eject USB on Sleep is not enabed"}))
+  const qsizetype Sleep = SleepLines.indexOf("POWER STATE CHANGE - Your Mac is going to Sleep Mode.");
+  ASSERT_GE(Sleep, 0) << Text();
+  EXPECT_EQ(SleepLines.mid(SleepLines.indexOf("- Active share count: 1", Sleep), 2),
+            (QStringList{"- Active share count: 1", "- Eject USB on Sleep is not enabed"}))
       << Text();
   EXPECT_TRUE(Share(GUID).MountedBeforeSleep);
 
