@@ -3,6 +3,7 @@
 // mock logind on a bus of the test's own, and a real SSH session that ends.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -152,9 +153,23 @@ TEST_F(main_SystemEvents_E2E, OtherMountsOfTheMachineAddNoLogLineAndNoStatusPass
   ASSERT_TRUE(WaitFor([&] { return !Form->MountControl().InitialStatusRound; }, false)) << Text();
   // No timed pass while the test runs: the interval counts from the next report on.
   Form->SetStatusInterval(3600);
+  const qsizetype ReportsAtForce = Reports();
   Form->ForceStatusUpdate();
-  ASSERT_TRUE(WaitFor([&] { return Reports() >= 2; }, false)) << Text();
-  QTest::qWait(500);
+  ASSERT_TRUE(WaitFor([&] { return Reports() > ReportsAtForce; }, false)) << Text();
+  // What start-up still has under way (a report, the window's paints) is over once the log has
+  // been quiet for a while; on a busy machine that can take longer than any fixed wait.
+  qsizetype Seen = -1;
+  QElapsedTimer Quiet, Total;
+  Total.start();
+  while (Total.elapsed() < 20000) {
+    if (Log.Texts().size() != Seen) {
+      Seen = Log.Texts().size();
+      Quiet.start();
+    } else if (Quiet.elapsed() >= 1500) {
+      break;
+    }
+    QTest::qWait(100);
+  }
   const QStringList Before = Log.Texts();
   const qsizetype ReportsBefore = Reports();
 
