@@ -643,20 +643,20 @@ public:
 TEST(vlk_StatusThread_GVfs, TrackerRecordsBecomeSharesLikeKernelMounts)
 {
   const char* Mounts = R"([
-    {"spec": {"type": "smb-share", "server": "127.0.0.1", "port": "4455", "share": "team", "user": "alice",
+    {"keys": {"type": "smb-share", "server": "127.0.0.1", "port": "4455", "share": "team", "user": "alice",
               "domain": "VLKTEST"}, "fuse": "/run/user/1000/gvfs/smb-share:port=4455,server=127.0.0.1,share=team,user=alice"},
-    {"spec": {"type": "smb-share", "server": "NAS._smb._tcp.local", "share": "Public Data"}, "fuse": "/g/1"},
-    {"spec": {"type": "dav", "host": "dav.example.com", "port": "8443", "ssl": "true", "user": "bob@example.com"},
+    {"keys": {"type": "smb-share", "server": "NAS._smb._tcp.local", "share": "Public Data"}, "fuse": "/g/1"},
+    {"keys": {"type": "dav", "host": "dav.example.com", "port": "8443", "ssl": "true", "user": "bob@example.com"},
      "prefix": "/remote.php/web dav", "fuse": "/g/2"},
-    {"spec": {"type": "ftp", "host": "ftp.example.com", "port": "2121"}, "display": "ftpuser on ftp.example.com:2121",
+    {"keys": {"type": "ftp", "host": "ftp.example.com", "port": "2121"}, "display": "ftpuser on ftp.example.com:2121",
      "fuse": "/g/3"},
-    {"spec": {"type": "afp-volume", "host": "mac.local", "volume": "Backup", "user": "carol"}, "fuse": "/g/4"},
-    {"spec": {"type": "nfs", "host": "192.168.1.20"}, "prefix": "/volume1/media", "fuse": "/g/5"},
-    {"spec": {"type": "sftp", "host": "127.0.0.1", "port": "2222", "user": "me"}, "prefix": "/home/me", "fuse": "/g/6"},
-    {"spec": {"type": "trash"}, "fuse": "/g/7"},
-    {"spec": {"type": "smb-server", "server": "nas.local"}, "fuse": "/g/8"},
-    {"spec": {"type": "smb-share", "server": "hidden.lan", "share": "x"}, "visible": false, "fuse": "/g/9"},
-    {"spec": {"type": "smb-share", "server": "nofuse.lan", "share": "y"}}
+    {"keys": {"type": "afp-volume", "host": "mac.local", "volume": "Backup", "user": "carol"}, "fuse": "/g/4"},
+    {"keys": {"type": "nfs", "host": "192.168.1.20"}, "prefix": "/volume1/media", "fuse": "/g/5"},
+    {"keys": {"type": "sftp", "host": "127.0.0.1", "port": "2222", "user": "me"}, "prefix": "/home/me", "fuse": "/g/6"},
+    {"keys": {"type": "trash"}, "fuse": "/g/7"},
+    {"keys": {"type": "smb-server", "server": "nas.local"}, "fuse": "/g/8"},
+    {"keys": {"type": "smb-share", "server": "hidden.lan", "share": "x"}, "visible": false, "fuse": "/g/9"},
+    {"keys": {"type": "smb-share", "server": "nofuse.lan", "share": "y"}}
   ])";
   GVfsTrackerRig Rig(QString::fromUtf8(Mounts).simplified());
   if (!Rig.Running())
@@ -731,7 +731,7 @@ TEST(vlk_StatusThread_GVfs, TrackerRecordsBecomeSharesLikeKernelMounts)
 
 TEST(vlk_StatusThread_GVfs, OneTrackerCallAPassAndNoneWithoutADaemon)
 {
-  GVfsTrackerRig Rig(R"([{"spec": {"type": "smb-share", "server": "nas.local", "share": "team"}, "fuse": "/g/0"}])");
+  GVfsTrackerRig Rig(R"([{"keys": {"type": "smb-share", "server": "nas.local", "share": "team"}, "fuse": "/g/0"}])");
   if (!Rig.Running())
     VELKARO_E2E_SKIP(Rig.Error());
   {

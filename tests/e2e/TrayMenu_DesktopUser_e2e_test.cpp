@@ -359,9 +359,7 @@ TEST_F(TrayMenu_DesktopUser_E2E, SSHFSShareAsTheSameUser)
   ASSERT_TRUE(Server.WriteUserFile(QStringLiteral("data/hello.txt"), Content));
   DesktopSession Desktop;
   START_OR_SKIP(Desktop);
-  QFile Known(Server.KnownHostsFile());
-  ASSERT_TRUE(Known.open(QIODevice::ReadOnly));
-  ASSERT_TRUE(Desktop.WriteUserFile(QStringLiteral(".ssh/known_hosts"), Known.readAll()));
+  ASSERT_TRUE(Desktop.CopyUserFile(Server.KnownHostsFile(), QStringLiteral(".ssh/known_hosts")));
   ASSERT_TRUE(Desktop.WriteUserFile(QStringLiteral("Mounts/.keep"), {}));
   QMap<QString, QString> Env = ShareEnvironment(stSSHFS, Server.Host(), Server.Port(), Server.UserHome() + "/data",
                                                 true, Server.User(), Server.Password());

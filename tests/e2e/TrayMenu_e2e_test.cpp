@@ -205,15 +205,13 @@ TEST(TrayMenu_E2E, UnknownHostKeyIsShownAndTakenOnlyOnYes)
     VELKARO_E2E_SKIP(Server.Error());
   ASSERT_TRUE(Server.WriteUserFile("data/hello.txt", "hello, new server\n"));
   // The fingerprint the user must see, from the server's own key.
-  QByteArray Print;
-  ASSERT_EQ(RunHarnessTool("ssh-keygen", {"-l", "-E", "sha256", "-f", Server.KnownHostsFile()}, {}, &Print), 0);
   SshdFacts F{Server.Host(),
               Server.User(),
               Server.Password(),
               Server.UserHome() + QStringLiteral("/data"),
-              QString::fromUtf8(Print).split(u' ').value(1),
+              Server.HostKeyFingerprint(),
               Server.Port()};
-  ASSERT_TRUE(F.Fingerprint.startsWith(QStringLiteral("SHA256:"))) << Print.constData();
+  ASSERT_TRUE(F.Fingerprint.startsWith(QStringLiteral("SHA256:"))) << qPrintable(F.Fingerprint);
   UnknownHostKeyRoad(F);
 
   // And as the people who use the program: a normal user at a desktop of their own.

@@ -217,14 +217,14 @@ TEST(main_SSHKeyInstall_E2E, UnknownServerAsADesktopUser)
   DesktopSession Desktop;
   if (!Desktop.Start())
     VELKARO_E2E_SKIP(Desktop.Error());
-  QByteArray Print;
-  ASSERT_EQ(RunHarnessTool("ssh-keygen", {"-l", "-E", "sha256", "-f", Server.KnownHostsFile()}, {}, &Print), 0);
+  const QString Fingerprint = Server.HostKeyFingerprint();
+  ASSERT_FALSE(Fingerprint.isEmpty());
   QByteArray Out;
   EXPECT_TRUE(Desktop.RunTest("main_SSHKeyInstall_E2E_User.DISABLED_UnknownServer",
                               {{"VLK_PORT", QString::number(Server.Port())},
                                {"VLK_USER", Server.User()},
                                {"VLK_PASSWORD", Server.Password()},
-                               {"VLK_FINGERPRINT", QString::fromUtf8(Print).split(' ').value(1)}},
+                               {"VLK_FINGERPRINT", Fingerprint}},
                               &Out))
       << Out.constData();
   // The desktop user's new key reached the server.

@@ -3,6 +3,7 @@
 // mock logind on a bus of the test's own, and a real SSH session that ends.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -152,9 +153,23 @@ TEST_F(main_SystemEvents_E2E, OtherMountsOfTheMachineAddNoLogLineAndNoStatusPass
   ASSERT_TRUE(WaitFor([&] { return !Form->MountControl().InitialStatusRound; }, false)) << Text();
   // No timed pass while the test runs: the interval counts from the next report on.
   Form->SetStatusInterval(3600);
+  const qsizetype ReportsAtForce = Reports();
   Form->ForceStatusUpdate();
-  ASSERT_TRUE(WaitFor([&] { return Reports() >= 2; }, false)) << Text();
-  QTest::qWait(500);
+  ASSERT_TRUE(WaitFor([&] { return Reports() > ReportsAtForce; }, false)) << Text();
+  // What start-up still has under way (a report, the window's paints) is over once the log has
+  // been quiet for a while; on a busy machine that can take longer than any fixed wait.
+  qsizetype Seen = -1;
+  QElapsedTimer Quiet, Total;
+  Total.start();
+  while (Total.elapsed() < 20000) {
+    if (Log.Texts().size() != Seen) {
+      Seen = Log.Texts().size();
+      Quiet.start();
+    } else if (Quiet.elapsed() >= 1500) {
+      break;
+    }
+    QTest::qWait(100);
+  }
   const QStringList Before = Log.Texts();
   const qsizetype ReportsBefore = Reports();
 
@@ -321,10 +336,13 @@ TEST_F(main_SystemEvents_E2E, ShareMountedBeforeSleepIsMountedAgainAfterWakeUp)
   ASSERT_TRUE(EmitMockSignal(Connection.Bus, Login1, Login1Path, Manager, "PrepareForSleep", "b", {true}));
   ASSERT_TRUE(WaitFor([&] { return Logged(QStringLiteral("- Eject USB on Sleep is not enabed")); }, false, 5000))
       << Text();
+  // The sleep's first line lets waiting events run, a status report among them, which logs
+  // before the rest; the rest comes together after it.
   const QStringList SleepLines = WithoutVolumeLines(Log.Texts());
-  EXPECT_EQ(SleepLines.mid(SleepLines.indexOf("POWER STATE CHANGE - Your Mac is going to Sleep Mode."), 3),
-            (QStringList{"POWER STATE CHANGE - Your Mac is going to Sleep Mode.", "- Active share count: 1",
-                         "- Eject USB on Sleep is not enabed"}))
+  const qsizetype Sleep = SleepLines.indexOf("POWER STATE CHANGE - Your Mac is going to Sleep Mode.");
+  ASSERT_GE(Sleep, 0) << Text();
+  EXPECT_EQ(SleepLines.mid(SleepLines.indexOf("- Active share count: 1", Sleep), 2),
+            (QStringList{"- Active share count: 1", "- Eject USB on Sleep is not enabed"}))
       << Text();
   EXPECT_TRUE(Share(GUID).MountedBeforeSleep);
 

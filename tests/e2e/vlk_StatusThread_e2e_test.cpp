@@ -222,12 +222,10 @@ TEST(vlk_StatusThread_E2E, GVfsSftpMountOfTheDesktopUserIsAnSSHFSVolume)
   DesktopSession Desktop;
   if (!Desktop.Start())
     VELKARO_E2E_SKIP(Desktop.Error());
-  QFile Key(Server.PrivateKeyFile()), Known(Server.KnownHostsFile());
-  ASSERT_TRUE(Key.open(QIODevice::ReadOnly) && Known.open(QIODevice::ReadOnly));
   ASSERT_TRUE(Server.WriteUserFile("data/hello.txt", "hello over sftp\n"));
   // GVfs runs the user's ssh, which takes its key and known host from the user's own files.
-  ASSERT_TRUE(Desktop.WriteUserFile(".ssh/id_ed25519", Key.readAll()));
-  ASSERT_TRUE(Desktop.WriteUserFile(".ssh/known_hosts", Known.readAll()));
+  ASSERT_TRUE(Desktop.CopyUserFile(Server.PrivateKeyFile(), ".ssh/id_ed25519"));
+  ASSERT_TRUE(Desktop.CopyUserFile(Server.KnownHostsFile(), ".ssh/known_hosts"));
   ASSERT_TRUE(Desktop.WriteUserFile(".ssh/config", ("Host 127.0.0.1\n  IdentityFile " + Desktop.Home() +
                                                     "/.ssh/id_ed25519\n  IdentitiesOnly yes\n"
                                                     "  StrictHostKeyChecking yes\n  UserKnownHostsFile " +

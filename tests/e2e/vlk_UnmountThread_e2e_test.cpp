@@ -87,11 +87,9 @@ TEST(vlk_UnmountThread_E2E_User, SSHFSMountAndUnmountAsNormalUser)
   DesktopSession Desktop;
   if (!Desktop.Start())
     VELKARO_E2E_SKIP(Desktop.Error());
-  QFile Key(Server.PrivateKeyFile()), Known(Server.KnownHostsFile());
-  ASSERT_TRUE(Key.open(QIODevice::ReadOnly) && Known.open(QIODevice::ReadOnly));
   ASSERT_TRUE(Server.WriteUserFile("data/hello.txt", "hello, normal user\n"));
-  ASSERT_TRUE(Desktop.WriteUserFile("client/id", Key.readAll()));
-  ASSERT_TRUE(Desktop.WriteUserFile("client/known_hosts", Known.readAll()));
+  ASSERT_TRUE(Desktop.CopyUserFile(Server.PrivateKeyFile(), "client/id"));
+  ASSERT_TRUE(Desktop.CopyUserFile(Server.KnownHostsFile(), "client/known_hosts"));
   ASSERT_TRUE(Desktop.WriteUserFile("mnt/.keep", ""));
   // The mount lives in the desktop user's own mount namespace and goes with it.
   const QString Mounts = Desktop.Home() + "/mnt";

@@ -282,6 +282,12 @@ bool DesktopSession::WriteUserFile(const QString& Relative, const QByteArray& Co
          ::chown(QFile::encodeName(Path).constData(), FUid, FGid) == 0;
 }
 
+bool DesktopSession::CopyUserFile(const QString& Source, const QString& Relative) const
+{
+  QFile F(Source);
+  return F.open(QIODevice::ReadOnly) && WriteUserFile(Relative, F.readAll());
+}
+
 void DesktopSession::Stop()
 {
   StopServerProcess(FBus);

@@ -64,6 +64,8 @@ public:
                int TimeoutMS = 120000) const;
   // Writes a file under the user's home (folders included), owned by the user. Relative to the home.
   bool WriteUserFile(const QString& Relative, const QByteArray& Content) const;
+  // The same with the content of Source; false when Source cannot be read.
+  bool CopyUserFile(const QString& Source, const QString& Relative) const;
 
   // The mounts of the user's namespace, as lines of its mountinfo.
   QStringList MountLines() const;

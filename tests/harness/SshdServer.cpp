@@ -42,6 +42,14 @@ QString SshdServer::KnownHostsFile() const
   return FDir->filePath(QStringLiteral("known_hosts"));
 }
 
+QString SshdServer::HostKeyFingerprint() const
+{
+  QByteArray Print;
+  if (RunHarnessTool(QStringLiteral("ssh-keygen"), {"-l", "-E", "sha256", "-f", KnownHostsFile()}, {}, &Print) != 0)
+    return {};
+  return QString::fromUtf8(Print).split(u' ').value(1);
+}
+
 QString SshdServer::LogText() const
 {
   QFile F(FDir->filePath(QStringLiteral("sshd.log")));

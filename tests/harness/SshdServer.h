@@ -47,6 +47,8 @@ public:
   // The client side: key pair of the user and a known_hosts file holding the server's host key.
   QString PrivateKeyFile() const;
   QString KnownHostsFile() const;
+  // The host key's fingerprint as ssh shows it ("SHA256:..."); empty when ssh-keygen fails.
+  QString HostKeyFingerprint() const;
   // The folder holding configuration, keys, pid file and log.
   QString Folder() const;
   QString LogText() const;

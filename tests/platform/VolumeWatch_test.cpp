@@ -28,9 +28,9 @@ TEST(VolumeWatch_GVfs, MountsOfTheDaemonComeAndGo)
   if (!Bus.Running())
     VELKARO_E2E_SKIP(Bus.Error());
   const char* More = R"([
-    {"spec": {"type": "smb-share", "server": "nas.local", "share": "team"}, "fuse": "/run/user/1000/gvfs/team"},
-    {"spec": {"type": "smb-share", "server": "nas.local", "share": "ipc"}, "fuse": "/g/hidden", "visible": false},
-    {"spec": {"type": "mtp", "host": "phone"}, "fuse": "/run/user/1000/gvfs/mtp:host=phone"}
+    {"keys": {"type": "smb-share", "server": "nas.local", "share": "team"}, "fuse": "/run/user/1000/gvfs/team"},
+    {"keys": {"type": "smb-share", "server": "nas.local", "share": "ipc"}, "fuse": "/g/hidden", "visible": false},
+    {"keys": {"type": "mtp", "host": "phone"}, "fuse": "/run/user/1000/gvfs/mtp:host=phone"}
   ])";
   DBusMock Tracker(Bus, GVfs::DaemonName,
                    {"-t", FixturePath("dbus/gvfs_tracker.py"), "-p",
