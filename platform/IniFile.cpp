@@ -417,10 +417,57 @@ bool IniFile::Release()
   FModified = false;
   if (FFileName.isEmpty())
     return true;
-  return WriteFileAtomically(FFileName, Text().toUtf8());
+  // The text goes out in pieces of whole lines: one text of a large file and its bytes
+  // would be fresh memory for every save.
+  return WriteAtomically(FFileName, LinkAtName::Follow, [this](int Fd) {
+    constexpr qsizetype Piece = 32 * 1024;
+    QString Out;
+    Out.reserve(Piece + 256);
+    const auto Flush = [&] {
+      const QByteArray Bytes = Out.toUtf8();
+      Out.resize(0);
+      return WriteAllTo(Fd, Bytes.constData(), Bytes.size());
+    };
+    const auto Put = [&](const std::vector<Line>& Lines) {
+      for (const Line& L : Lines) {
+        Out += L.Key.isEmpty() ? L.Raw : L.Key + u'=' + StoredForm(L.Value);
+        Out += u'\n';
+        if (Out.size() >= Piece && !Flush())
+          return false;
+      }
+      return true;
+    };
+    if (!Put(FPreamble))
+      return false;
+    for (const Section& S : FSections) {
+      Out += QStringLiteral("[") + S.Name + QStringLiteral("]\n");
+      if (!Put(S.Lines))
+        return false;
+    }
+    return Flush();
+  });
+}
+
+bool IniFile::WriteAllTo(int Fd, const char* Data, qsizetype Size)
+{
+  qsizetype Done = 0;
+  while (Done < Size) {
+    const ssize_t N = ::write(Fd, Data + Done, size_t(Size - Done));
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      return false;
+    Done += N;
+  }
+  return true;
 }
 
 bool IniFile::WriteFileAtomically(const QString& FileName, const QByteArray& Data, LinkAtName Link)
+{
+  return WriteAtomically(FileName, Link, [&Data](int Fd) { return WriteAllTo(Fd, Data.constData(), Data.size()); });
+}
+
+bool IniFile::WriteAtomically(const QString& FileName, LinkAtName Link, const std::function<bool(int)>& Write)
 {
   // Replace the file a link points to, not the link (unless the link itself is to go).
   QString Target = FileName;
@@ -451,17 +498,7 @@ bool IniFile::WriteFileAtomically(const QString& FileName, const QByteArray& Dat
                                                : ::lstat(TargetPath.constData(), &Old) == 0 && S_ISREG(Old.st_mode);
   const mode_t Mode = Kept ? (Old.st_mode & 07777) : 0600;
   fchmod(Fd, Mode);
-  bool Ok = true;
-  qsizetype Done = 0;
-  while (Ok && Done < Data.size()) {
-    const ssize_t N = ::write(Fd, Data.constData() + Done, size_t(Data.size() - Done));
-    if (N < 0 && errno == EINTR)
-      continue;
-    if (N <= 0)
-      Ok = false;
-    else
-      Done += N;
-  }
+  bool Ok = Write(Fd);
   if (Ok && ::fsync(Fd) != 0)
     Ok = false;
   if (::close(Fd) != 0)

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class IniFile
@@ -79,6 +80,9 @@ public:
 
 private:
   IniFile() = default;
+  // WriteFileAtomically with the content written by Write into the open temporary file.
+  static bool WriteAtomically(const QString& FileName, LinkAtName Link, const std::function<bool(int)>& Write);
+  static bool WriteAllTo(int Fd, const char* Data, qsizetype Size);
   struct Line
   {
     QString Key; // empty for comments, blank and unknown lines

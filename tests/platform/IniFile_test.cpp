@@ -130,6 +130,29 @@ TEST(IniFile_Write, RoundTripsKeepOrderCommentsAndUnknownLines)
   EXPECT_FALSE(IniFile::FromText(Ini.Text()).SectionExists("Evil"));
 }
 
+// A saved file holds exactly the text, whatever its size: lines of every kind, characters
+// of one to four bytes, values stored in their escaped form, lines longer than a page.
+TEST(IniFile_Write, SavedFileIsItsTextByteForByte)
+{
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  for (const int Sections : {0, 1, 40, 3000}) {
+    const QString Path = Dir.filePath(QStringLiteral("s%1.ini").arg(Sections));
+    IniFile Ini = IniFile::FromText(QStringLiteral("; h\u00e9ader\nloose line\n\n[Info]\nFormatVersion=4\n"), Path);
+    for (int i = 0; i < Sections; ++i) {
+      const QString S = QStringLiteral("Share%1").arg(i);
+      Ini.WriteString(S, "MenuTitle", QStringLiteral("B\u00fcro \u20ac %1 \U0001F4C1").arg(i));
+      Ini.WriteString(S, "Notes", QStringLiteral(" a\nb\t"));
+      Ini.WriteString(S, "Long", QString(i % 7 == 0 ? 70000 : 1, QChar(u'x' + i % 3)));
+    }
+    Ini.WriteString("Info", "ShareCount", QString::number(Sections));
+    ASSERT_TRUE(Ini.Release());
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(F.readAll() == Ini.Text().toUtf8()) << Sections << " sections";
+  }
+}
+
 // Every value reads back exactly as it was written, through the text and through the
 // file; a plain value is stored as it is, so files stay readable as before.
 TEST(IniFile_Write, EveryValueReadsBackAsWritten)
