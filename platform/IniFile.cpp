@@ -420,7 +420,7 @@ bool IniFile::Release()
   // The text goes out in pieces of whole lines: one text of a large file and its bytes
   // would be fresh memory for every save.
   return WriteAtomically(FFileName, LinkAtName::Follow, [this](int Fd) {
-    constexpr qsizetype Piece = 32 * 1024;
+    constexpr qsizetype Piece = 256 * 1024;
     QString Out;
     Out.reserve(Piece + 256);
     const auto Flush = [&] {
