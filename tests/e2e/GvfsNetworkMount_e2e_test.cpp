@@ -107,6 +107,18 @@ bool FolderMounted(const QString& Folder)
   return QDir(I.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).contains(I.fileName());
 }
 
+// A GVfs session of the test's own whose route is the one the program takes: skips where this
+// machine cannot give it (as root only, with GVfs and its Backend installed).
+#define START_GVFS_SESSION(Session, Backend)                                                                           \
+  VELKARO_REQUIRE_ROOT();                                                                                              \
+  for (const char* Tool_ : {"/usr/libexec/gvfsd", "/usr/libexec/gvfsd-fuse", "/usr/libexec/" Backend})                 \
+    if (!QFileInfo(QString::fromLatin1(Tool_)).isExecutable())                                                         \
+      VELKARO_E2E_SKIP(QStringLiteral("GVfs is not installed (") + Tool_ + u')');                                      \
+  GvfsSession Session;                                                                                                 \
+  if (!Session.Running())                                                                                              \
+    VELKARO_E2E_SKIP("no session bus");                                                                                \
+  ASSERT_EQ(ChosenNetworkMountRoute().Route, NetworkMountRoute::GVfs) << qPrintable(ChosenNetworkMountRoute().Reason)
+
 } // namespace
 
 // A real Samba share on loopback, mounted through GIO and GVfs with the share's login, read
@@ -115,19 +127,12 @@ bool FolderMounted(const QString& Folder)
 TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
 {
   VELKARO_REQUIRE_ROOT();
-  for (const char* Tool : {"/usr/libexec/gvfsd", "/usr/libexec/gvfsd-fuse", "/usr/libexec/gvfsd-smb"})
-    if (!QFileInfo(QString::fromLatin1(Tool)).isExecutable())
-      VELKARO_E2E_SKIP(QStringLiteral("GVfs is not installed (") + Tool + ')');
   SambaServer Server;
   if (!Server.Start())
     VELKARO_E2E_SKIP(Server.Error());
-  GvfsSession Session;
-  if (!Session.Running())
-    VELKARO_E2E_SKIP("no session bus");
-
-  const NetworkMountRouteChoice& Route = ChosenNetworkMountRoute();
-  ASSERT_EQ(Route.Route, NetworkMountRoute::GVfs) << qPrintable(Route.Reason);
-  EXPECT_TRUE(Route.Reason.contains(Session.FuseFolder())) << qPrintable(Route.Reason);
+  START_GVFS_SESSION(Session, "gvfsd-smb");
+  EXPECT_TRUE(ChosenNetworkMountRoute().Reason.contains(Session.FuseFolder()))
+      << qPrintable(ChosenNetworkMountRoute().Reason);
 
   const QString Data = Server.Folder() + "/team";
   QFile Marker(Data + "/hello.txt");
@@ -265,13 +270,7 @@ TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
 // at once instead of at its time-out.
 TEST(GvfsNetworkMount_E2E, SilentServerAndQuit)
 {
-  VELKARO_REQUIRE_ROOT();
-  if (!QFileInfo(QStringLiteral("/usr/libexec/gvfsd-smb")).isExecutable())
-    VELKARO_E2E_SKIP("GVfs is not installed");
-  GvfsSession Session;
-  if (!Session.Running())
-    VELKARO_E2E_SKIP("no session bus");
-  ASSERT_EQ(ChosenNetworkMountRoute().Route, NetworkMountRoute::GVfs) << qPrintable(ChosenNetworkMountRoute().Reason);
+  START_GVFS_SESSION(Session, "gvfsd-smb");
   // Listening without ever accepting: the kernel completes the connection, nobody speaks.
   const int Listener = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(Listener, 0);
@@ -311,16 +310,11 @@ TEST(GvfsNetworkMount_E2E, SilentServerAndQuit)
 TEST(GvfsNetworkMount_E2E, WebDavThroughGvfs)
 {
   VELKARO_REQUIRE_ROOT();
-  if (!QFileInfo(QStringLiteral("/usr/libexec/gvfsd-dav")).isExecutable())
-    VELKARO_E2E_SKIP("GVfs is not installed");
   // GVfs sends a basic-authentication password outside ASCII in Latin-1, which lighttpd refuses.
   WebDavServer Server(QStringLiteral("davuser"), QStringLiteral("pa$$ \"w@rd:%41/;#?\\x"));
   if (!Server.Start())
     VELKARO_E2E_SKIP(Server.Error());
-  GvfsSession Session;
-  if (!Session.Running())
-    VELKARO_E2E_SKIP("no session bus");
-  ASSERT_EQ(ChosenNetworkMountRoute().Route, NetworkMountRoute::GVfs) << qPrintable(ChosenNetworkMountRoute().Reason);
+  START_GVFS_SESSION(Session, "gvfsd-dav");
   QFile Marker(Server.DocumentRoot() + "/dav.txt");
   ASSERT_TRUE(Marker.open(QIODevice::WriteOnly));
   Marker.write("from dav\n");
@@ -358,15 +352,10 @@ TEST(GvfsNetworkMount_E2E, WebDavThroughGvfs)
 TEST(GvfsNetworkMount_E2E, WebDavFolderThroughGvfs)
 {
   VELKARO_REQUIRE_ROOT();
-  if (!QFileInfo(QStringLiteral("/usr/libexec/gvfsd-dav")).isExecutable())
-    VELKARO_E2E_SKIP("GVfs is not installed");
   WebDavServer Server(QStringLiteral("davuser"), QStringLiteral("team pass"));
   if (!Server.Start())
     VELKARO_E2E_SKIP(Server.Error());
-  GvfsSession Session;
-  if (!Session.Running())
-    VELKARO_E2E_SKIP("no session bus");
-  ASSERT_EQ(ChosenNetworkMountRoute().Route, NetworkMountRoute::GVfs) << qPrintable(ChosenNetworkMountRoute().Reason);
+  START_GVFS_SESSION(Session, "gvfsd-dav");
   ASSERT_TRUE(QDir().mkpath(Server.DocumentRoot() + "/team/docs"));
   QFile Marker(Server.DocumentRoot() + "/team/docs/plan.txt");
   ASSERT_TRUE(Marker.open(QIODevice::WriteOnly));
