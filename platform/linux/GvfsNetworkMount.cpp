@@ -1,3 +1,4 @@
+// GIO's error codes only; its functions are reached through GioFunctions.h.
 // GLib's headers name a field "signals": they come before any Qt header.
 #include <gio/gio.h>
 
@@ -313,6 +314,8 @@ NetworkMountRouteChoice ChooseRoute(const SessionFacts& Facts)
     return {NetworkMountRoute::Helpers, Helpers +
                                             QStringLiteral("the GVfs daemon does not answer on the session bus (") +
                                             Facts.DaemonError + u')'};
+  if (!Facts.GioError.isEmpty())
+    return {NetworkMountRoute::Helpers, Helpers + QStringLiteral("GIO cannot be loaded (") + Facts.GioError + u')'};
   if (!Facts.DaemonVfs)
     return {NetworkMountRoute::Helpers, Helpers + QStringLiteral("GIO in this program does not use GVfs")};
   if (!Facts.FuseMounted)

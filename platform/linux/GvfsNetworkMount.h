@@ -87,6 +87,7 @@ struct SessionFacts
 {
   QString BusAddress;     // empty: no session bus
   QString DaemonError;    // empty: the GVfs daemon answered on it
+  QString GioError;       // empty: GIO could be loaded
   bool DaemonVfs = false; // GIO in this process talks to GVfs (its module is loaded)
   QString FuseFolder;     // where gvfsd-fuse shows the mounts
   bool FuseMounted = false;

@@ -1,8 +1,12 @@
 // GLib's headers name a field "signals": they come before any Qt header.
-#include <gio/gio.h>
+#include "platform/linux/GioFunctions.h"
 
 #include "platform/linux/GvfsNetworkMount.h"
 
+#include <QAtomicInt>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -336,6 +340,46 @@ void UnmountRoot(GFile* File)
   g_object_unref(M);
 }
 
+// Empty when the GVfs daemon answers on the bus at Address, else why not. The ping starts the
+// daemon when the bus can; it then starts gvfsd-fuse. The connection is one of its own: the
+// shared session one would try to start a bus where there is none.
+QString PingDaemon(const QString& Address)
+{
+  static QAtomicInt Made;
+  const QString Name = QStringLiteral("velkaro-gvfs-route-%1").arg(Made.fetchAndAddRelaxed(1));
+  QString Error;
+  {
+    QDBusConnection Bus = QDBusConnection::connectToBus(Address, Name);
+    if (!Bus.isConnected()) {
+      Error = Bus.lastError().message();
+      if (Error.isEmpty())
+        Error = QStringLiteral("cannot connect to ") + Address;
+    } else {
+      const QDBusMessage Reply = Bus.call(
+          QDBusMessage::createMethodCall(QStringLiteral("org.gtk.vfs.Daemon"), QStringLiteral("/org/gtk/vfs/Daemon"),
+                                         QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+          QDBus::Block, 10000);
+      if (Reply.type() != QDBusMessage::ReplyMessage) {
+        Error = Reply.errorMessage();
+        if (Error.isEmpty())
+          Error = Reply.errorName().isEmpty() ? QStringLiteral("no answer") : Reply.errorName();
+      }
+    }
+  }
+  QDBusConnection::disconnectFromBus(Name);
+  return Error;
+}
+
+// True, with the reason in the system log, when GIO could not be loaded.
+bool GioMissing()
+{
+  const QString& Error = LoadGio();
+  if (Error.isEmpty())
+    return false;
+  WriteSystemLog(QStringLiteral("VLK4: GVfs route without GIO: ") + Error);
+  return true;
+}
+
 } // namespace
 
 SessionFacts ReadSessionFacts()
@@ -348,28 +392,12 @@ SessionFacts ReadSessionFacts()
   F.BusAddress = Address;
   if (Address.isEmpty())
     return F;
-  GError* E = nullptr;
-  // A connection of its own: GIO's shared one would try to start a bus where there is none.
-  GDBusConnection* Bus =
-      g_dbus_connection_new_for_address_sync(Utf8(Address).constData(),
-                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                             nullptr, nullptr, &E);
-  if (Bus) {
-    // Starts the daemon when the bus can; it then starts gvfsd-fuse.
-    GVariant* Reply =
-        g_dbus_connection_call_sync(Bus, "org.gtk.vfs.Daemon", "/org/gtk/vfs/Daemon", "org.freedesktop.DBus.Peer",
-                                    "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &E);
-    if (Reply)
-      g_variant_unref(Reply);
-    g_dbus_connection_close_sync(Bus, nullptr, nullptr);
-    g_object_unref(Bus);
-  }
-  if (E) {
-    F.DaemonError = FromUtf8(E->message);
-    g_error_free(E);
+  F.DaemonError = PingDaemon(Address);
+  if (!F.DaemonError.isEmpty())
     return F;
-  }
+  F.GioError = LoadGio();
+  if (!F.GioError.isEmpty())
+    return F;
   F.DaemonVfs = qstrcmp(G_OBJECT_TYPE_NAME(g_vfs_get_default()), "GDaemonVfs") == 0;
   // gvfsd puts it in the runtime folder, or in the cache folder where there is none.
   const QStringList Candidates{QFile::decodeName(g_get_user_runtime_dir()) + QStringLiteral("/gvfs"),
@@ -405,6 +433,8 @@ qint32 GvfsNetworkMountService::MountURLSync(const NetworkMountRequest& Request)
                              : QString();
   if (Domain.contains(QChar(0)))
     return NetworkMountStatus::InvalidArgument;
+  if (GioMissing())
+    return NetworkMountStatus::NotSupported;
 
   // Every GIO call below leaves what it has to finish in this thread's context of our own, the
   // sync ones (finding a mount) too; each mount has one inside it.
@@ -478,6 +508,8 @@ std::optional<int> Unmount(const QString& Path, bool Force)
     Target.chop(1);
   if (FuseFolderOf(Target).isEmpty() || ChosenNetworkMountRoute().Route != NetworkMountRoute::GVfs)
     return std::nullopt;
+  if (GioMissing())
+    return EIO;
 
   ThreadContext Context;
   GFile* File = g_file_new_for_path(QFile::encodeName(Target).constData());

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
+#include "platform/linux/GioFunctions.h"
 #include "platform/linux/GvfsNetworkMount.h"
 
 using namespace Gvfs;
@@ -398,15 +399,18 @@ TEST(GvfsNetworkMount_Route, ChoiceAndReason)
   const QString Bus = "unix:path=/run/user/1000/bus";
   const QString Fuse = "/run/user/1000/gvfs";
   const Case Cases[] = {
-      {{Bus, {}, true, Fuse, true},
+      {{Bus, {}, {}, true, Fuse, true},
        NetworkMountRoute::GVfs,
        "GVfs (the GVfs daemon answers on the session bus; FUSE folder /run/user/1000/gvfs)"},
-      {{{}, {}, true, Fuse, true}, NetworkMountRoute::Helpers, "no session bus"},
-      {{Bus, "The name org.gtk.vfs.Daemon was not provided", true, Fuse, true},
+      {{{}, {}, {}, true, Fuse, true}, NetworkMountRoute::Helpers, "no session bus"},
+      {{Bus, "The name org.gtk.vfs.Daemon was not provided", {}, true, Fuse, true},
        NetworkMountRoute::Helpers,
        "the GVfs daemon does not answer on the session bus (The name org.gtk.vfs.Daemon was not provided)"},
-      {{Bus, {}, false, Fuse, true}, NetworkMountRoute::Helpers, "GIO in this program does not use GVfs"},
-      {{Bus, {}, true, Fuse, false}, NetworkMountRoute::Helpers, "/run/user/1000/gvfs is not mounted"},
+      {{Bus, {}, "cannot open libgio-2.0.so.0: no such file", false, {}, false},
+       NetworkMountRoute::Helpers,
+       "GIO cannot be loaded (cannot open libgio-2.0.so.0: no such file)"},
+      {{Bus, {}, {}, false, Fuse, true}, NetworkMountRoute::Helpers, "GIO in this program does not use GVfs"},
+      {{Bus, {}, {}, true, Fuse, false}, NetworkMountRoute::Helpers, "/run/user/1000/gvfs is not mounted"},
   };
   for (const Case& C : Cases) {
     const NetworkMountRouteChoice Choice = ChooseRoute(C.Facts);
@@ -415,6 +419,32 @@ TEST(GvfsNetworkMount_Route, ChoiceAndReason)
     if (C.Route == NetworkMountRoute::Helpers)
       EXPECT_TRUE(Choice.Reason.startsWith("mount helpers")) << qPrintable(Choice.Reason);
   }
+}
+
+// A library that is missing, or that lacks one of the functions, is named in the reason and
+// leaves the table as it was; libgio itself fills it.
+TEST(GvfsNetworkMount_Gio, LoadsTheWholeTableOrSaysWhy)
+{
+  const auto FileBefore = Gvfs::g_file_new_for_uri;
+  const auto ObjectBefore = Gvfs::g_object_unref;
+  const struct
+  {
+    const char* Library;
+    const char* Reason;
+  } Failures[] = {
+      {"libvelkaro-no-such-library.so.0", "cannot open libvelkaro-no-such-library.so.0: "},
+      // GObject's functions without GIO's.
+      {"libgobject-2.0.so.0", "libgobject-2.0.so.0 has no g_cancellable_cancel"},
+  };
+  for (const auto& F : Failures) {
+    const QString Reason = LoadGioFrom(F.Library);
+    EXPECT_TRUE(Reason.startsWith(F.Reason)) << qPrintable(Reason);
+    EXPECT_EQ(Gvfs::g_file_new_for_uri, FileBefore) << F.Library;
+    EXPECT_EQ(Gvfs::g_object_unref, ObjectBefore) << F.Library;
+  }
+  ASSERT_EQ(LoadGio(), QString());
+  EXPECT_EQ(Gvfs::g_io_error_quark(), g_quark_from_static_string("g-io-error-quark"));
+  EXPECT_STREQ(Gvfs::g_type_name(Gvfs::g_mount_get_type()), "GMount");
 }
 
 TEST(GvfsNetworkMount_Links, NamedAfterTheVolumeAndRemovedOnlyWhenStillOurs)
