@@ -44,21 +44,22 @@ extern const QString ShareTypeLongNames[ShareTypeCount];
 QString ShareTypeShortName(qint32 ShareType);
 QString ShareTypeLongName(qint32 ShareType);
 
-struct TNetworkShare
+// The fields up to AutoMenuTitle are what the passes over all shares read (the menu's,
+// the status report's, the retry timer's): they fill the first cache line of a record,
+// which starts one, so that a pass over tens of thousands of records reads one line of each.
+struct alignas(64) TNetworkShare
 {
   QString ShareGUID;
   bool Enabled = false;
-  QString MenuTitle;
-  TAutoMenuTitleOptions AutoMenuTitle;
   bool SeparatorLine = false;
   bool SeparatorIsSubMenu = false;
   bool HideDesktopIcon = false;
   TNetworkShareType ShareType = stSMB;
-  // Next to the fields above, which the passes over all shares read with them: a pass
-  // over tens of thousands of records then reads two of each record's cache lines.
+  QString MenuTitle;
   bool WasMounted = false;
   bool Mounted = false;
   bool RevealOnMount = false;
+  TAutoMenuTitleOptions AutoMenuTitle;
   QString URL;
   QString ServerAliases;
   QString RemotePath;

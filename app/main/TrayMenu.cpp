@@ -62,16 +62,17 @@ void TTrayMenu::WatchMenu(QMenu* Menu)
   // Share items come through the signal of the menu they are in; a menu also passes on
   // the items of the sub-menus below it, which their own menus answer for.
   // Queued: a handler may run nested event loops or rebuild the menu, which is no place
-  // for the menu's own activation code to be in; the item may be gone by then.
+  // for the menu's own activation code to be in. The click takes its share along: by the
+  // time it is handled a rebuild may have given the item to another share, or freed it.
   connect(Menu, &QMenu::triggered, this, [this, Menu](QAction* Item) {
     if (Item->parent() != Menu)
       return;
+    const auto Found = FItemTargets.constFind(Item);
+    if (Found == FItemTargets.cend() || Found->Handler == nullptr)
+      return;
     QMetaObject::invokeMethod(
         this,
-        [this, Item = QPointer<QAction>(Item)] {
-          if (Item)
-            ItemTriggered(Item);
-        },
+        [this, Handler = Found->Handler, Click = TShareClick{Found->GUID, Item->text()}] { (this->*Handler)(Click); },
         Qt::QueuedConnection);
   });
 }
@@ -276,13 +277,6 @@ QMenu* TTrayMenu::SpareMenu(const QString& Caption)
   QMenu* Sub = FSpareMenus.back();
   FSpareMenus.pop_back();
   Sub->setTitle(Caption);
-  // The items of the share it served go like those of a released menu: a click on one
-  // that is still queued answers for that share until the item is gone.
-  for (QAction* Old : Sub->actions()) {
-    Sub->removeAction(Old);
-    FReleasedMenus.append({QPointer<QObject>(Old), {Old}});
-    Old->deleteLater();
-  }
   return Sub;
 }
 
@@ -306,15 +300,6 @@ void TTrayMenu::ForgetReleasedMenus()
       FItemTargets.remove(Item);
     FReleasedMenus.removeAt(i);
   }
-}
-
-void TTrayMenu::ItemTriggered(QAction* Item)
-{
-  const auto Found = FItemTargets.constFind(Item);
-  if (Found == FItemTargets.cend() || Found->Handler == nullptr)
-    return;
-  const auto Handler = Found->Handler; // the handler may rebuild the menu
-  (this->*Handler)(Item);
 }
 
 std::vector<TShareMenuEntry> TTrayMenu::ShareMenuEntries() const
@@ -452,8 +437,7 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent)
                                                          : QIcon());
   SetTag(Item, ShareItem ? E.Tag : -1);
   if (ShareItem)
-    FItemTargets.insert(Item,
-                        {E.GUID, E.Kind == TShareMenuEntry::Item ? &TTrayMenu::MenuItem_MountShareClick : nullptr});
+    FItemTargets.insert(Item, {E.GUID, E.Kind == TShareMenuEntry::Item ? &TTrayMenu::MountShareClick : nullptr});
   else
     FItemTargets.remove(Item);
 
@@ -474,17 +458,38 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent)
       Sub = new QMenu(E.Caption, Owner);
       WatchMenu(Sub);
     }
-    auto AddSubItem = [&](const QString& Caption, qint32 Image, void (TTrayMenu::*Handler)(QObject*)) {
-      QAction* SubItem = Sub->addAction(SubmenuImages.value(Image), Caption);
-      SetTag(SubItem, E.Tag);
-      FItemTargets.insert(SubItem, {E.GUID, Handler});
+    struct TSubItem
+    {
+      QString Caption;
+      qint32 Image;
+      TClickHandler Handler;
     };
+    TSubItem Wanted[2];
+    qsizetype Count = 0;
     if (E.Type >= stSMB && E.Type <= stSSHFS)
-      AddSubItem(QStringLiteral("Reveal in Finder"), 1, &TTrayMenu::MenuItem_RevealInFinderClick);
+      Wanted[Count++] = {QStringLiteral("Reveal in Finder"), 1, &TTrayMenu::RevealInFinderClick};
     if (E.Type == stSSH)
-      AddSubItem(QStringLiteral("Close SSH Session"), 2, &TTrayMenu::MenuItem_UnmountShareClick);
+      Wanted[Count++] = {QStringLiteral("Close SSH Session"), 2, &TTrayMenu::UnmountShareClick};
     else
-      AddSubItem(QStringLiteral("Unmount Share"), 0, &TTrayMenu::MenuItem_UnmountShareClick);
+      Wanted[Count++] = {QStringLiteral("Unmount Share"), 0, &TTrayMenu::UnmountShareClick};
+    // A spare sub-menu's items serve this share in place: after every share changed,
+    // making and freeing tens of thousands of items would cost more than the rest of the
+    // rebuild. A click on one that is still queued has taken its own share along.
+    const QList<QAction*> Have = Sub->actions();
+    for (qsizetype k = 0; k < Count; ++k) {
+      QAction* SubItem = k < Have.size() ? Have[k] : Sub->addAction(QString());
+      SubItem->setText(Wanted[k].Caption);
+      const QIcon Image = SubmenuImages.value(Wanted[k].Image);
+      if (k >= Have.size() || SubItem->icon().cacheKey() != Image.cacheKey())
+        SubItem->setIcon(Image);
+      SetTag(SubItem, E.Tag);
+      FItemTargets.insert(SubItem, {E.GUID, Wanted[k].Handler});
+    }
+    for (qsizetype k = Count; k < Have.size(); ++k) {
+      Sub->removeAction(Have[k]);
+      FItemTargets.remove(Have[k]);
+      Have[k]->deleteLater();
+    }
     Item->setMenu(Sub);
   }
 }
@@ -592,22 +597,40 @@ bool TTrayMenu::ShowTrayIcon()
   return true;
 }
 
-qint32 TTrayMenu::ShareIndexOf(QObject* Sender)
+qint32 TTrayMenu::ShareIndexOf(const TShareClick& Click)
 {
-  if (Tag(Sender) < 0)
-    return -1;
-  const QString GUID = FItemTargets.value(Sender).GUID;
-  const qint32 Index = GUID.isEmpty() ? -1 : FindShareIndexByGUID(GUID);
+  const qint32 Index = Click.GUID.isEmpty() ? -1 : FindShareIndexByGUID(Click.GUID);
   if (Index < 0)
-    AddToLog(QStringLiteral("Menu item \"") + qobject_cast<QAction*>(Sender)->text() +
-                 QStringLiteral("\" ignored: its share no longer exists"),
+    AddToLog(QStringLiteral("Menu item \"") + Click.Caption + QStringLiteral("\" ignored: its share no longer exists"),
              true);
   return Index;
 }
 
+void TTrayMenu::ClickNow(QObject* Sender, TClickHandler Handler)
+{
+  if (Tag(Sender) < 0)
+    return;
+  (this->*Handler)({FItemTargets.value(Sender).GUID, qobject_cast<QAction*>(Sender)->text()});
+}
+
 void TTrayMenu::MenuItem_MountShareClick(QObject* Sender)
 {
-  const qint32 Index = ShareIndexOf(Sender);
+  ClickNow(Sender, &TTrayMenu::MountShareClick);
+}
+
+void TTrayMenu::MenuItem_UnmountShareClick(QObject* Sender)
+{
+  ClickNow(Sender, &TTrayMenu::UnmountShareClick);
+}
+
+void TTrayMenu::MenuItem_RevealInFinderClick(QObject* Sender)
+{
+  ClickNow(Sender, &TTrayMenu::RevealInFinderClick);
+}
+
+void TTrayMenu::MountShareClick(const TShareClick& Click)
+{
+  const qint32 Index = ShareIndexOf(Click);
   if (Index < 0)
     return;
   TNetworkShare& Share = ShareList().Share(Index);
@@ -618,9 +641,9 @@ void TTrayMenu::MenuItem_MountShareClick(QObject* Sender)
   FTargets.RequestMount(Share);
 }
 
-void TTrayMenu::MenuItem_UnmountShareClick(QObject* Sender)
+void TTrayMenu::UnmountShareClick(const TShareClick& Click)
 {
-  const qint32 Index = ShareIndexOf(Sender);
+  const qint32 Index = ShareIndexOf(Click);
   if (Index < 0)
     return;
   TNetworkShare& Share = ShareList().Share(Index);
@@ -636,9 +659,9 @@ void TTrayMenu::MenuItem_UnmountShareClick(QObject* Sender)
     ShareList().Share(After).AutoMountOptions = Remembered;
 }
 
-void TTrayMenu::MenuItem_RevealInFinderClick(QObject* Sender)
+void TTrayMenu::RevealInFinderClick(const TShareClick& Click)
 {
-  const qint32 Index = ShareIndexOf(Sender);
+  const qint32 Index = ShareIndexOf(Click);
   if (Index < 0)
     return;
   const TNetworkShare& Share = ShareList().Share(Index);

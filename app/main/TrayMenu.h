@@ -4,9 +4,10 @@
 //
 // Every item carries a Tag in its data(): a share item the share's index in the list,
 // separators, headings, sub-menus and fixed items -1. The menu keeps for every share item
-// the ShareGUID it was built for; its handler acts on that share wherever it stands now,
-// so a reorder between two rebuilds never hits another share, and an item whose share is
-// gone does nothing but log.
+// the ShareGUID it was built for; a click takes that GUID with it when it is queued, and
+// its handler acts on that share wherever it stands now, so neither a reorder nor a
+// rebuild between the click and its handler hits another share, and a click whose share
+// is gone does nothing but log.
 //
 // GUI thread only.
 
@@ -122,11 +123,24 @@ public:
 
 private:
   void BuildFixedPart();
-  // Share items triggered in Menu itself go to ItemTriggered.
+  // Share items triggered in Menu itself go to their handlers, queued.
   void WatchMenu(QMenu* Menu);
   QAction* AddFixedItem(QMenu* Menu, const QString& Caption);
-  // The share the item was built for: its index now, or -1 (logged) when it is gone.
-  qint32 ShareIndexOf(QObject* Sender);
+  // A click on a share item: the share it was built for and the item's caption (for the
+  // log), as they were at the click.
+  struct TShareClick
+  {
+    QString GUID;
+    QString Caption;
+  };
+  using TClickHandler = void (TTrayMenu::*)(const TShareClick&);
+  void MountShareClick(const TShareClick& Click);
+  void UnmountShareClick(const TShareClick& Click);
+  void RevealInFinderClick(const TShareClick& Click);
+  // The click's share: its index now, or -1 (logged) when it is gone.
+  qint32 ShareIndexOf(const TShareClick& Click);
+  // Calls Handler for a click on Sender now, when Sender is a share item.
+  void ClickNow(QObject* Sender, TClickHandler Handler);
   std::vector<TShareMenuEntry> ShareMenuEntries() const;
   void BuildEntry(TShareMenuEntry& Entry, QMenu* Parent, QAction* Before);
   // Makes Entry's item in Parent; ShowEntry makes an existing item (Entry.Action) show
@@ -136,13 +150,13 @@ private:
   // Takes the item's sub-menu off it: a share item's that is not open is kept for the next
   // share that mounts, any other goes once control is back in the event loop.
   void DropSubMenu(QAction* Item);
-  // A spare sub-menu emptied and titled Caption; nullptr when there is none.
+  // A spare sub-menu titled Caption, with the items of the share it served last;
+  // nullptr when there is none.
   QMenu* SpareMenu(const QString& Caption);
   // Makes the items of a group's sub-menu as it opens (once; a rebuild makes a new group).
   void FillGroup(QMenu* Group);
   // Forgets the items of released sub-menus once those are gone.
   void ForgetReleasedMenus();
-  void ItemTriggered(QAction* Item);
   void ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted);
   // True when the share list shows as built, the Tags aside, which it sets in place.
   bool ShownAsBuilt();
@@ -159,11 +173,11 @@ private:
   struct TItemTarget
   {
     QString GUID;
-    void (TTrayMenu::*Handler)(QObject*) = nullptr;
+    TClickHandler Handler = nullptr;
   };
   QHash<const QObject*, TItemTarget> FItemTargets;
   // Released sub-menus wait for their deferred delete (one may be open on the screen);
-  // their items answer until then.
+  // their items answer clicks until then.
   QList<QPair<QPointer<QObject>, QList<const QObject*>>> FReleasedMenus;
   // Sub-menus of share items that no longer show as mounted, for the next that does.
   std::vector<QMenu*> FSpareMenus;

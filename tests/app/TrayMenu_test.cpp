@@ -462,6 +462,22 @@ TEST_F(TrayMenu_Mount, ActsOnTheShareTheItemWasBuiltFor)
   EXPECT_EQ(Log.Entries.last().Text, QStringLiteral("Menu item \"Third\" ignored: its share no longer exists"));
 }
 
+// A rebuild between a click and its handler shows another share on the clicked item.
+TEST_F(TrayMenu_Mount, AClickActsOnTheShareItShowedWhenClicked)
+{
+  Fill({Share(stSMB, QStringLiteral("First")), Share(stSMB, QStringLiteral("Second")),
+        Share(stSMB, QStringLiteral("Third"))});
+  Menu.UpdateTrayMenu();
+  QAction* Clicked = TopItem(QStringLiteral("Second"));
+  Clicked->trigger();
+  ShareList().Move(1, 2);
+  Menu.UpdateTrayMenu();
+  ASSERT_EQ(Clicked->text(), QStringLiteral("Third")); // the item was reused in place
+  Targets.Calls.clear();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestMount Second")});
+}
+
 TEST_F(TrayMenu_Mount, IgnoresSendersThatAreNoShareItems)
 {
   Fill({Share(stSMB, QStringLiteral("A"))});
