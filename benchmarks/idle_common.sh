@@ -109,3 +109,16 @@ start_tray()
   PIDS+=("$TRAYER_PID")
   sleep 1
 }
+
+# Tops the machine up to VELKARO_IDLE_PROCESSES processes (default 300) with sleeping
+# ones, as a desktop session has them: the status pass grows with the processes it finds.
+top_up_processes()
+{
+  local Want=${VELKARO_IDLE_PROCESSES:-300} Have
+  Have=$(ls -d /proc/[0-9]* | wc -l)
+  while [ "$Have" -lt "$Want" ]; do
+    sleep 100000 &
+    PIDS+=("$!")
+    Have=$((Have + 1))
+  done
+}

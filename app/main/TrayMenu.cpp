@@ -67,6 +67,9 @@ void TTrayMenu::WatchMenu(QMenu* Menu)
   connect(Menu, &QMenu::triggered, this, [this, Menu](QAction* Item) {
     if (Item->parent() != Menu)
       return;
+    // A share item with a sub-menu (a mounted share) does nothing itself.
+    if (Item->menu() != nullptr)
+      return;
     const auto Found = FItemTargets.constFind(Item);
     if (Found == FItemTargets.cend() || Found->Handler == nullptr)
       return;
@@ -305,6 +308,7 @@ void TTrayMenu::ForgetReleasedMenus()
 std::vector<TShareMenuEntry> TTrayMenu::ShareMenuEntries() const
 {
   std::vector<TShareMenuEntry> Entries;
+  Entries.reserve(size_t(ShareList().Count()));
   bool InGroup = false;
   // Index of the group that items of a sub-menu go into, -1 for none.
   qint64 Group = -1;
@@ -424,11 +428,21 @@ void TTrayMenu::BuildEntry(TShareMenuEntry& E, QMenu* Parent, QAction* Before)
     Parent->addAction(E.Action);
 }
 
-void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent)
+void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent, const TShareMenuEntry* Was)
 {
   QAction* Item = E.Action;
-  DropSubMenu(Item);
   const bool ShareItem = E.Kind == TShareMenuEntry::Item || E.Kind == TShareMenuEntry::MountedItem;
+  const bool WasShareItem =
+      Was != nullptr && (Was->Kind == TShareMenuEntry::Item || Was->Kind == TShareMenuEntry::MountedItem);
+  // A group whose items were never made keeps its sub-menu: they are made from the new
+  // entry when it opens.
+  QMenu* KeptGroup = nullptr;
+  if (Was != nullptr && Was->Kind == TShareMenuEntry::Group && E.Kind == TShareMenuEntry::Group && Item->menu() &&
+      Item->menu()->actions().isEmpty()) {
+    KeptGroup = Item->menu();
+  } else {
+    DropSubMenu(Item);
+  }
   Item->setSeparator(E.Kind == TShareMenuEntry::Line);
   Item->setText(E.Kind == TShareMenuEntry::Line ? QString() : E.Caption);
   Item->setEnabled(E.Kind != TShareMenuEntry::Line && E.Kind != TShareMenuEntry::Heading);
@@ -436,16 +450,22 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent)
                 : E.Kind == TShareMenuEntry::MountedItem ? TrayMenuImages.value(E.Type + 10)
                                                          : QIcon());
   SetTag(Item, ShareItem ? E.Tag : -1);
-  if (ShareItem)
-    FItemTargets.insert(Item, {E.GUID, E.Kind == TShareMenuEntry::Item ? &TTrayMenu::MountShareClick : nullptr});
-  else
+  // A share item mounts its share when it has no sub-menu; the item's target changes
+  // only with its GUID.
+  if (ShareItem) {
+    if (!WasShareItem || !SameText(Was->GUID, E.GUID))
+      FItemTargets.insert(Item, {E.GUID, &TTrayMenu::MountShareClick});
+  } else if (WasShareItem || Was == nullptr) {
     FItemTargets.remove(Item);
+  }
 
   // The sub-menus of the menu's own items belong to no widget: a widget's list of
   // children is searched on every removal, and thousands of sub-menus in the list of
   // the one menu would make each rebuild search it thousands of times.
   QWidget* Owner = Parent == TrayMenu ? nullptr : Parent;
-  if (E.Kind == TShareMenuEntry::Group) {
+  if (KeptGroup != nullptr) {
+    KeptGroup->setTitle(E.Caption);
+  } else if (E.Kind == TShareMenuEntry::Group) {
     // A group's items are made when the group opens: a menu of thousands of shares
     // then keeps items only for the groups that were looked at.
     auto* Group = new QMenu(E.Caption, Owner);
@@ -529,7 +549,7 @@ void TTrayMenu::ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted)
     const size_t Reused = std::min(Old - Back, New - Back) - Front;
     for (size_t i = Front; i < Front + Reused; ++i) {
       Wanted[i].Action = std::exchange(FBuilt[i].Action, nullptr);
-      ShowEntry(Wanted[i], TrayMenu);
+      ShowEntry(Wanted[i], TrayMenu, &FBuilt[i]);
     }
     for (size_t i = Front + Reused; i < Old - Back; ++i)
       ReleaseEntry(FBuilt[i]);

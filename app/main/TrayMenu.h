@@ -144,8 +144,9 @@ private:
   std::vector<TShareMenuEntry> ShareMenuEntries() const;
   void BuildEntry(TShareMenuEntry& Entry, QMenu* Parent, QAction* Before);
   // Makes Entry's item in Parent; ShowEntry makes an existing item (Entry.Action) show
-  // Entry, with a new sub-menu where it has one.
-  void ShowEntry(TShareMenuEntry& Entry, QMenu* Parent);
+  // Entry, with a sub-menu where it has one. Was: what the item showed until now, if it
+  // showed anything; what is still right of it is kept.
+  void ShowEntry(TShareMenuEntry& Entry, QMenu* Parent, const TShareMenuEntry* Was = nullptr);
   void ReleaseEntry(TShareMenuEntry& Entry);
   // Takes the item's sub-menu off it: a share item's that is not open is kept for the next
   // share that mounts, any other goes once control is back in the event loop.

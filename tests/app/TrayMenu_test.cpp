@@ -364,18 +364,30 @@ TEST_F(TrayMenu_Structure, GroupItemsAreMadeWhenTheGroupOpens)
   ShareList().Insert(0, Share(stFTP, QStringLiteral("F")));
   Menu.UpdateTrayMenu();
   ASSERT_EQ(TopItem(QStringLiteral("G"))->menu(), G);
+  // Renamed, and a share in it mounts: still the same sub-menu, and the items it makes
+  // show the shares as they are when it opens.
+  ShareList().Share(1).MenuTitle = QStringLiteral("K");
+  ShareList().Share(2).Mounted = true;
+  ShareList().Share(3).Mounted = false;
+  Menu.UpdateTrayMenu();
+  ASSERT_TRUE(TopItem(QStringLiteral("K")));
+  ASSERT_EQ(TopItem(QStringLiteral("K"))->menu(), G);
+  EXPECT_EQ(G->title(), QStringLiteral("K"));
   Open(G);
   Open(G);
   ASSERT_EQ(G->actions().size(), 2);
   EXPECT_EQ(TTrayMenu::Tag(G->actions()[0]), 2);
   EXPECT_EQ(TTrayMenu::Tag(G->actions()[1]), 3);
+  ASSERT_TRUE(G->actions()[0]->menu());
+  EXPECT_EQ(G->actions()[0]->menu()->actions().size(), 2); // Reveal in Finder, Unmount Share
+  EXPECT_FALSE(G->actions()[1]->menu());
   ShareList().Insert(0, Share(stFTP, QStringLiteral("E")));
   Menu.UpdateTrayMenu();
-  EXPECT_EQ(TTrayMenu::Tag(G->actions()[0]), 3);
+  EXPECT_EQ(TTrayMenu::Tag(G->actions()[1]), 4);
   Targets.Calls.clear();
-  G->actions()[0]->trigger();
+  G->actions()[1]->trigger();
   RunQueued();
-  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestMount A")});
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestMount B")});
 }
 
 TEST_F(TrayMenu_Structure, NothingWhileControlsAreUpdating)
@@ -511,6 +523,8 @@ TEST_F(TrayMenu_Unmount, ClosesAnSSHSession)
   Fill({Share(stSSH, QStringLiteral("Shell"), true)});
   Menu.UpdateTrayMenu();
   Targets.Calls.clear();
+  // The item of a mounted share only holds its sub-menu.
+  TopItem(QStringLiteral("Shell"))->trigger();
   SubItem(QStringLiteral("Shell"), QStringLiteral("Close SSH Session"))->trigger();
   RunQueued();
   EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount Shell")});
