@@ -414,10 +414,11 @@ void RegisterBenchmarks()
   Add("BM_StatusReport", BM_StatusReport);
   Add("BM_RetryPass", BM_RetryPass);
   Add("BM_MenuRebuild", BM_MenuRebuild);
-  // The same number of rebuilds at both sizes: the first two make the sub-menus that the
-  // later ones take over, and left to itself the run would do 166 rebuilds of the smaller
-  // menu but only 7 of the larger, in which those two would weigh twenty times as much.
-  Add("BM_MenuRebuildAllChanged", BM_MenuRebuildAllChanged)->Iterations(Counted ? 1 : 20);
+  // The same number of rebuilds at both sizes, counted or timed: the first two make the
+  // sub-menus that the later ones take over, and left to itself the run would do 166
+  // rebuilds of the smaller menu but only 7 of the larger, in which those two would weigh
+  // twenty times as much.
+  Add("BM_MenuRebuildAllChanged", BM_MenuRebuildAllChanged)->Iterations(20);
   // The construction of the main window counts: start-up begins with it.
   Add("BM_StartUpUntilMenuBuilt", BM_StartUpUntilMenuBuilt)->Iterations(Counted ? 1 : 5);
   Add("BM_LoadSettings", BM_LoadSettings);

@@ -4,7 +4,24 @@
 #include <dns_sd.h>
 #include <poll.h>
 
+#include "platform/linux/LateLibrary.h"
+
 namespace {
+
+// The DNS-SD library is opened with the first browse or resolve.
+#define VELKARO_DNSSD_FUNCTIONS(F)                                                                                     \
+  F(DNSServiceBrowse)                                                                                                  \
+  F(DNSServiceResolve)                                                                                                 \
+  F(DNSServiceRefSockFD)                                                                                               \
+  F(DNSServiceProcessResult)                                                                                           \
+  F(DNSServiceRefDeallocate)
+VELKARO_DNSSD_FUNCTIONS(VELKARO_LATE_POINTER)
+
+bool DnsSdLoaded()
+{
+  static const bool Loaded = OpenLateLibrary("libdns_sd.so.1", {VELKARO_DNSSD_FUNCTIONS(VELKARO_LATE_ENTRY)}).isEmpty();
+  return Loaded;
+}
 
 struct BrowseContext
 {
@@ -81,6 +98,8 @@ public:
   {
     auto Ctx = std::make_unique<BrowseContext>(BrowseContext{std::move(Reply), 0});
     DNSServiceRef Ref = nullptr;
+    if (!DnsSdLoaded())
+      return nullptr;
     if (DNSServiceBrowse(&Ref, 0, kDNSServiceInterfaceIndexAny, Type.toUtf8().constData(), nullptr, BrowseCallback,
                          Ctx.get()) != kDNSServiceErr_NoError ||
         !Ref)
@@ -92,6 +111,8 @@ public:
   {
     auto Ctx = std::make_unique<ResolveContext>(ResolveContext{std::move(Reply), 0});
     DNSServiceRef Ref = nullptr;
+    if (!DnsSdLoaded())
+      return nullptr;
     if (DNSServiceResolve(&Ref, 0, Interface, Name.toUtf8().constData(), Type.toUtf8().constData(),
                           Domain.toUtf8().constData(), ResolveCallback, Ctx.get()) != kDNSServiceErr_NoError ||
         !Ref)

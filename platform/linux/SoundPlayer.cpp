@@ -5,7 +5,24 @@
 #include <atomic>
 #include <canberra.h>
 
+#include "platform/linux/LateLibrary.h"
+
 namespace {
+
+// The sound library is opened with the first sound.
+#define VELKARO_CANBERRA_FUNCTIONS(F)                                                                                  \
+  F(ca_context_create)                                                                                                 \
+  F(ca_context_destroy)                                                                                                \
+  F(ca_context_change_props)                                                                                           \
+  F(ca_context_play)
+VELKARO_CANBERRA_FUNCTIONS(VELKARO_LATE_POINTER)
+
+bool CanberraLoaded()
+{
+  static const bool Loaded =
+      OpenLateLibrary("libcanberra.so.0", {VELKARO_CANBERRA_FUNCTIONS(VELKARO_LATE_ENTRY)}).isEmpty();
+  return Loaded;
+}
 
 // Whether anything here can play a sound: a sound server of the session or a sound
 // card. Without either the sound library prints its failures on standard error, for
@@ -54,7 +71,7 @@ private:
   ca_context* Context()
   {
     if (!FContext && !FFailed) {
-      if (!SoundOutputPresent() || ca_context_create(&FContext) != CA_SUCCESS) {
+      if (!SoundOutputPresent() || !CanberraLoaded() || ca_context_create(&FContext) != CA_SUCCESS) {
         FContext = nullptr;
         FFailed = true;
       } else {
