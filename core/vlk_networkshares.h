@@ -44,9 +44,9 @@ extern const QString ShareTypeLongNames[ShareTypeCount];
 QString ShareTypeShortName(qint32 ShareType);
 QString ShareTypeLongName(qint32 ShareType);
 
-// The fields up to AutoMenuTitle are what the passes over all shares read (the menu's,
-// the status report's, the retry timer's): they fill the first cache line of a record,
-// which starts one, so that a pass over tens of thousands of records reads one line of each.
+// The fields up to AutoMountOptions are what the passes over all shares read (the menu's,
+// the status report's): they fill the first cache line of a record, which starts one, so
+// that a pass over tens of thousands of records reads one line of each.
 struct alignas(64) TNetworkShare
 {
   QString ShareGUID;
@@ -59,6 +59,8 @@ struct alignas(64) TNetworkShare
   bool WasMounted = false;
   bool Mounted = false;
   bool RevealOnMount = false;
+  bool AutoMountForceStop = false;
+  TAutoMountOptions AutoMountOptions;
   TAutoMenuTitleOptions AutoMenuTitle;
   QString URL;
   QString ServerAliases;
@@ -77,11 +79,9 @@ struct alignas(64) TNetworkShare
   QString Password;
   bool UseFallbackServer = false;
   QString FallbackServerGUID;
-  TAutoMountOptions AutoMountOptions;
   bool AutoMountGateway = false;
   QString AutoMountGatewayMAC;
   QString AutoMountGatewayIP;
-  bool AutoMountForceStop = false;
   bool AllowForcedUnMount = false;
   bool UseMountDelay = false;
   qint32 MountDelay = 0;

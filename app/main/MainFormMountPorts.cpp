@@ -8,13 +8,10 @@
 
 namespace {
 
-// The log window's tick items, found by their names once the window has them.
-bool LogItemTicked(const char* Name)
+// A tick item of the log window; asked for every volume of a status report.
+bool LogItemTicked(QAction* TLogWindow::*Item)
 {
-  if (!LogWindow)
-    return false;
-  const QAction* Item = LogWindow->findChild<QAction*>(QLatin1String(Name));
-  return Item && Item->isChecked();
+  return LogWindow && LogWindow->*Item && (LogWindow->*Item)->isChecked();
 }
 
 } // namespace
@@ -37,12 +34,12 @@ void TMainFormMountPorts::ShowRetryMountLabel(bool Visible)
 
 bool TMainFormMountPorts::RawStatusDumps()
 {
-  return LogItemTicked("MenuItem_RawStatusDumps");
+  return LogItemTicked(&TLogWindow::MenuItem_RawStatusDumps);
 }
 
 bool TMainFormMountPorts::RevealUsernamePassword()
 {
-  return LogItemTicked("MenuItem_RevealUsernamePassword");
+  return LogItemTicked(&TLogWindow::MenuItem_RevealUsernamePassword);
 }
 
 void TMainFormMountPorts::ShowNetworkStatusLabel(bool Visible)

@@ -383,8 +383,13 @@ bool TTrayMenu::ShownAsBuilt()
           return false;
         ++Next;
       }
-      if (!Share.MenuTitle.trimmed().isEmpty()) {
-        const auto Kind = Share.SeparatorIsSubMenu ? TShareMenuEntry::Group : TShareMenuEntry::Heading;
+      // A heading built from the very text has a title that is not blank, known without
+      // reading it.
+      const auto Kind = Share.SeparatorIsSubMenu ? TShareMenuEntry::Group : TShareMenuEntry::Heading;
+      const bool BuiltFromIt = Next < FBuilt.size() && FBuilt[Next].Kind == Kind &&
+                               FBuilt[Next].Caption.constData() == Share.MenuTitle.constData() &&
+                               FBuilt[Next].Caption.size() == Share.MenuTitle.size();
+      if (BuiltFromIt || !Share.MenuTitle.trimmed().isEmpty()) {
         if (Next == FBuilt.size() || FBuilt[Next].Kind != Kind || !SameCaption(FBuilt[Next].Caption, Share.MenuTitle))
           return false;
         Group = Share.SeparatorIsSubMenu ? qint64(Next) : -1;

@@ -17,7 +17,20 @@ public:
     clock_gettime(CLOCK_MONOTONIC, &Now);
     return qint64(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
   }
-  QDateTime LocalNow() const override { return QDateTime::currentDateTime(); }
+  QDateTime LocalNow() const override
+  {
+    // The zone's offset is worked out once a second of each thread: for every local time Qt
+    // has the system look at the zone file again, a file-system call for each log line.
+    timespec Now{};
+    clock_gettime(CLOCK_REALTIME, &Now);
+    thread_local time_t Second = -1;
+    thread_local int Offset = 0;
+    if (Now.tv_sec != Second) {
+      Offset = QDateTime::fromSecsSinceEpoch(Now.tv_sec).offsetFromUtc();
+      Second = Now.tv_sec;
+    }
+    return QDateTime::fromMSecsSinceEpoch(qint64(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000, Qt::OffsetFromUTC, Offset);
+  }
 };
 
 LinuxClock TheSystemClock;
@@ -42,7 +55,10 @@ Clock& SystemClock()
   return C ? *C : TheSystemClock;
 }
 
-void SetClock(Clock* NewClock) { TheClock.store(NewClock); }
+void SetClock(Clock* NewClock)
+{
+  TheClock.store(NewClock);
+}
 
 double DateTimeToDays(const QDateTime& Value)
 {
@@ -58,4 +74,7 @@ QDateTime DaysToDateTime(double Days)
   return QDateTime(Epoch().date().addDays(qint64(Whole)), QTime(0, 0)).addMSecs(MS);
 }
 
-double NowDays() { return DateTimeToDays(SystemClock().LocalNow()); }
+double NowDays()
+{
+  return DateTimeToDays(SystemClock().LocalNow());
+}
