@@ -1,6 +1,7 @@
 #pragma once
 // The table of mounted file systems, as the kernel reports it.
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -32,7 +33,7 @@ void SetMountTable(MountTable* Table);
 // Parsing of the kernel's mountinfo text; exposed for tests and for other tables.
 QList<MountEntry> ParseMountInfo(const QByteArray& Text);
 // Undoes the kernel's octal escapes ("\040" for a blank).
-QString DecodeMountEscapes(const QByteArray& Field);
+QString DecodeMountEscapes(QByteArrayView Field);
 // The program's type name and network-ness of a kernel type.
 QString ProgramFSTypeName(const QString& KernelType);
 bool IsNetworkFSType(const QString& KernelType);

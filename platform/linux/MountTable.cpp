@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QVarLengthArray>
 #include <atomic>
 
 namespace {
@@ -44,8 +45,10 @@ void SetMountTable(MountTable* Table)
   TheTable.store(Table);
 }
 
-QString DecodeMountEscapes(const QByteArray& Field)
+QString DecodeMountEscapes(QByteArrayView Field)
 {
+  if (!Field.contains('\\'))
+    return QString::fromUtf8(Field);
   QByteArray Out;
   Out.reserve(Field.size());
   for (qsizetype i = 0; i < Field.size(); ++i) {
@@ -95,9 +98,24 @@ bool IsNetworkFSType(const QString& KernelType)
 QList<MountEntry> ParseMountInfo(const QByteArray& Text)
 {
   // <id> <parent> <major:minor> <root> <mount point> <options> [optional fields...] - <type> <source> <super options>
+  // Every pass of the status thread reads the whole table: the fields are looked at where
+  // they are, without a copy of each line and field.
   QList<MountEntry> Entries;
-  for (const QByteArray& Line : Text.split('\n')) {
-    const QList<QByteArray> F = Line.split(' ');
+  QVarLengthArray<QByteArrayView, 16> F;
+  for (qsizetype Start = 0; Start < Text.size();) {
+    qsizetype End = Text.indexOf('\n', Start);
+    if (End < 0)
+      End = Text.size();
+    const QByteArrayView Line(Text.constData() + Start, End - Start);
+    Start = End + 1;
+    F.clear();
+    for (qsizetype At = 0; At <= Line.size();) {
+      qsizetype Blank = Line.indexOf(' ', At);
+      if (Blank < 0)
+        Blank = Line.size();
+      F.append(Line.sliced(At, Blank - At));
+      At = Blank + 1;
+    }
     if (F.size() < 10)
       continue;
     int Dash = -1;
