@@ -71,7 +71,7 @@ void TTrayMenu::WatchMenu(QMenu* Menu)
     if (Item->menu() != nullptr)
       return;
     const auto Found = FItemTargets.constFind(Item);
-    if (Found == FItemTargets.cend() || Found->Handler == nullptr)
+    if (Found == FItemTargets.cend())
       return;
     QMetaObject::invokeMethod(
         this,
@@ -460,7 +460,7 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent, const TShareMenuEnt
   if (ShareItem) {
     if (!WasShareItem || !SameText(Was->GUID, E.GUID))
       FItemTargets.insert(Item, {E.GUID, &TTrayMenu::MountShareClick});
-  } else if (WasShareItem || Was == nullptr) {
+  } else {
     FItemTargets.remove(Item);
   }
 
