@@ -28,6 +28,9 @@
 
 namespace {
 
+// Files the servers give out.
+const QFile::Permissions Readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+
 // A desktop session of the test's own: a session bus started with the standard service folders
 // (so it starts gvfsd, which starts gvfsd-fuse), an owner-only runtime folder and a home. The
 // environment is set before GIO first looks at it. Everything the session started is stopped
@@ -135,10 +138,7 @@ TEST(GvfsNetworkMount_E2E, SambaThroughGvfs)
       << qPrintable(ChosenNetworkMountRoute().Reason);
 
   const QString Data = Server.Folder() + "/team";
-  QFile Marker(Data + "/hello.txt");
-  ASSERT_TRUE(Marker.open(QIODevice::WriteOnly));
-  Marker.write("from samba\n");
-  Marker.close();
+  ASSERT_TRUE(WriteHarnessFile(Data + "/hello.txt", "from samba\n", Readable));
 
   TNetworkShare S;
   S.MenuTitle = "gvfs team";
@@ -315,10 +315,7 @@ TEST(GvfsNetworkMount_E2E, WebDavThroughGvfs)
   if (!Server.Start())
     VELKARO_E2E_SKIP(Server.Error());
   START_GVFS_SESSION(Session, "gvfsd-dav");
-  QFile Marker(Server.DocumentRoot() + "/dav.txt");
-  ASSERT_TRUE(Marker.open(QIODevice::WriteOnly));
-  Marker.write("from dav\n");
-  Marker.close();
+  ASSERT_TRUE(WriteHarnessFile(Server.DocumentRoot() + "/dav.txt", "from dav\n", Readable));
 
   TNetworkShare S;
   S.MenuTitle = "gvfs dav";
@@ -357,10 +354,7 @@ TEST(GvfsNetworkMount_E2E, WebDavFolderThroughGvfs)
     VELKARO_E2E_SKIP(Server.Error());
   START_GVFS_SESSION(Session, "gvfsd-dav");
   ASSERT_TRUE(QDir().mkpath(Server.DocumentRoot() + "/team/docs"));
-  QFile Marker(Server.DocumentRoot() + "/team/docs/plan.txt");
-  ASSERT_TRUE(Marker.open(QIODevice::WriteOnly));
-  Marker.write("team plan\n");
-  Marker.close();
+  ASSERT_TRUE(WriteHarnessFile(Server.DocumentRoot() + "/team/docs/plan.txt", "team plan\n", Readable));
 
   TNetworkShare S;
   S.MenuTitle = "dav team";

@@ -18,7 +18,6 @@
 #include "core/vlk_ShareList.h"
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_preferences.h"
-#include "fakes/RecordingLogSink.h"
 #include "harness/GVfsShareServers.h"
 #include "harness/NetNamespace.h"
 #include "harness/ServerProcess.h"
@@ -35,8 +34,7 @@ TEST(main_StatusHandling_DesktopUser_E2E_User, DISABLED_Child)
   ASSERT_EQ(List.size(), 6);
   WindowTestScope Scope;
   TemporaryHome Home;
-  RecordingLogSink Log;
-  const auto Text = [&] { return Log.Texts().join(u'\n').toStdString(); };
+  const auto Text = [&] { return Scope.Log.Texts().join(u'\n').toStdString(); };
   TVelkaro Form;
   Form.ShowMessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons) { return mrNo; };
   Form.FormCreate();
@@ -85,11 +83,11 @@ TEST(main_StatusHandling_DesktopUser_E2E_User, DISABLED_Child)
     // Its own definition, no other: the share's file is in the folder it was matched to (its
     // own folder, also where the mount holds the whole server).
     EXPECT_TRUE(QFileInfo::exists(Folder + u'/' + W.File)) << qPrintable(Folder) << " " << qPrintable(W.File);
-    EXPECT_TRUE(
-        Log.Texts().contains(QStringLiteral("- Active share: ") + W.Title + QStringLiteral("(Path: ") + Folder + u')'))
+    EXPECT_TRUE(Scope.Log.Texts().contains(QStringLiteral("- Active share: ") + W.Title + QStringLiteral("(Path: ") +
+                                           Folder + u')'))
         << Text();
   }
-  const QStringList Volumes = Log.Texts().filter(QStringLiteral("System Mount Callback: \"") + Fuse);
+  const QStringList Volumes = Scope.Log.Texts().filter(QStringLiteral("System Mount Callback: \"") + Fuse);
   EXPECT_EQ(Volumes.size(), 6) << Text();
 
   // The window's unmount, as the menu asks for it.
@@ -102,7 +100,8 @@ TEST(main_StatusHandling_DesktopUser_E2E_User, DISABLED_Child)
         << Text();
   }
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return Log.Texts().filter(QStringLiteral("System UnMount Callback: \"") + Fuse).size() == 6; }, 10000))
+      [&] { return Scope.Log.Texts().filter(QStringLiteral("System UnMount Callback: \"") + Fuse).size() == 6; },
+      10000))
       << Text();
   Form.FormDestroy();
 }

@@ -270,16 +270,7 @@ bool DesktopSession::RunTest(const QString& TestName, const QMap<QString, QStrin
 
 bool DesktopSession::WriteUserFile(const QString& Relative, const QByteArray& Content) const
 {
-  const QString Path = FHome + QLatin1Char('/') + Relative;
-  const QString Folder = QFileInfo(Path).path();
-  if (!QDir().mkpath(Folder))
-    return false;
-  // Every folder made on the way belongs to the user too.
-  for (QString F = Folder; F.length() > FHome.length(); F = QFileInfo(F).path())
-    if (::chown(QFile::encodeName(F).constData(), FUid, FGid) != 0)
-      return false;
-  return WriteHarnessFile(Path, Content, QFile::ReadOwner | QFile::WriteOwner) &&
-         ::chown(QFile::encodeName(Path).constData(), FUid, FGid) == 0;
+  return WriteUserOwnedFile({FUid, FGid, FHome}, Relative, Content, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 bool DesktopSession::CopyUserFile(const QString& Source, const QString& Relative) const

@@ -135,13 +135,6 @@ bool FtpServer::StartDaemon()
 
 bool FtpServer::WriteUserFile(const QString& Relative, const QByteArray& Content) const
 {
-  const QString Path = FHome + u'/' + Relative;
-  const QString Folder = QFileInfo(Path).absolutePath();
-  if (!QDir().mkpath(Folder))
-    return false;
-  for (QString F = Folder; F.startsWith(FHome) && F.size() > FHome.size(); F = QFileInfo(F).absolutePath())
-    if (::chown(QFile::encodeName(F).constData(), FUid, FGid) != 0)
-      return false;
-  return WriteHarnessFile(Path, Content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) &&
-         ::chown(QFile::encodeName(Path).constData(), FUid, FGid) == 0;
+  return WriteUserOwnedFile({FUid, FGid, FHome}, Relative, Content,
+                            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }

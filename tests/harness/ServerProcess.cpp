@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -205,6 +206,23 @@ bool WriteHarnessFile(const QString& Path, const QByteArray& Content, QFile::Per
     return false;
   F.close();
   return F.setPermissions(Perms);
+}
+
+bool WriteUserOwnedFile(const HarnessAccount& Account, const QString& Relative, const QByteArray& Content,
+                        QFile::Permissions Perms)
+{
+  const QString Home = QDir::cleanPath(Account.Home);
+  const QString Path = QDir::cleanPath(Home + u'/' + Relative);
+  if (!Path.startsWith(Home + u'/'))
+    return false;
+  const QString Folder = QFileInfo(Path).path();
+  if (!QDir().mkpath(Folder))
+    return false;
+  for (QString F = Folder; F.size() > Home.size(); F = QFileInfo(F).path())
+    if (::chown(QFile::encodeName(F).constData(), Account.Uid, Account.Gid) != 0)
+      return false;
+  return WriteHarnessFile(Path, Content, Perms) &&
+         ::chown(QFile::encodeName(Path).constData(), Account.Uid, Account.Gid) == 0;
 }
 
 std::unique_ptr<QProcess> StartServerProcess(const QString& Program, const QStringList& Arguments,

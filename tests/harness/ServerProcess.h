@@ -48,6 +48,10 @@ struct HarnessAccount
 bool AddHarnessUser(QString& User, const QStringList& Options, HarnessAccount& Account, QString& Error);
 // Removes the account and its home folder (retried while the account files are locked).
 void RemoveHarnessUser(const QString& User);
+// Writes Content to Relative in Account's home, the file and every folder made on the way
+// owned by the account. False when that fails or when Relative leads out of the home.
+bool WriteUserOwnedFile(const HarnessAccount& Account, const QString& Relative, const QByteArray& Content,
+                        QFile::Permissions Perms);
 
 // Starts a server in the foreground, in a session of its own, with standard input and output on the null device,
 // standard error into ErrorFile and Environment added to its own; null when it did not start.

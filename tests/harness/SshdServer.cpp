@@ -91,6 +91,7 @@ bool SshdServer::CreateUser()
     return false;
   FUserCreated = true;
   FUid = Account.Uid;
+  FGid = Account.Gid;
   const uint Gid = Account.Gid;
   FHome = Account.Home;
   // The password goes through standard input only.
@@ -242,15 +243,6 @@ void SshdServer::RemoveUser()
 
 bool SshdServer::WriteUserFile(const QString& Relative, const QByteArray& Content) const
 {
-  const QString Path = FHome + u'/' + Relative;
-  const QString Folder = QFileInfo(Path).absolutePath();
-  const passwd* Pw = ::getpwnam(FUser.toUtf8().constData());
-  if (!Pw || !QDir().mkpath(Folder))
-    return false;
-  // Every folder between the home and the file belongs to the user.
-  for (QString F = Folder; F.startsWith(FHome) && F.size() > FHome.size(); F = QFileInfo(F).absolutePath())
-    if (::chown(QFile::encodeName(F).constData(), Pw->pw_uid, Pw->pw_gid) != 0)
-      return false;
-  return WriteHarnessFile(Path, Content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) &&
-         ::chown(QFile::encodeName(Path).constData(), Pw->pw_uid, Pw->pw_gid) == 0;
+  return WriteUserOwnedFile({FUid, FGid, FHome}, Relative, Content,
+                            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }

@@ -72,7 +72,7 @@ private:
   std::unique_ptr<QTemporaryDir> FDir;
   std::unique_ptr<QProcess> FDaemon;
   QString FUser, FPassword, FHome, FError, FAddress;
-  uint FUid = 0;
+  uint FUid = 0, FGid = 0;
   quint16 FPort = 0;
   bool FUserCreated = false;
 };
