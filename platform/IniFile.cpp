@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -306,21 +307,20 @@ bool IniFile::ReadBool(const QString& Section, const QString& Key, bool Default)
 void IniFile::WriteString(const QString& SectionName, const QString& Key, const QString& Value)
 {
   FModified = true;
-  const QString& V = Value;
   Section* S = FindSection(SectionName);
   if (!S) {
     S = AddSection(SectionName);
   }
   for (Line& L : S->Lines)
     if (!L.Key.isEmpty() && SameName(L.Key, Key)) {
-      L.Value = V;
+      L.Value = Value;
       return;
     }
   // A new key goes after the last key of its section, before trailing blank lines.
   auto Pos = S->Lines.end();
   while (Pos != S->Lines.begin() && std::prev(Pos)->Key.isEmpty() && std::prev(Pos)->Raw.trimmed().isEmpty())
     --Pos;
-  S->Lines.insert(Pos, Line{Key, V, QString()});
+  S->Lines.insert(Pos, Line{Key, Value, QString()});
 }
 
 void IniFile::WriteInteger(const QString& Section, const QString& Key, int Value)
@@ -393,20 +393,31 @@ void IniFile::DeleteKey(const QString& SectionName, const QString& Key)
     }
 }
 
-QString IniFile::Text() const
+bool IniFile::PutText(QString& Out, qsizetype Piece, const std::function<bool()>& Flush) const
 {
-  QString Out;
-  auto Put = [&Out](const std::vector<Line>& Lines) {
+  const auto Put = [&](const std::vector<Line>& Lines) {
     for (const Line& L : Lines) {
       Out += L.Key.isEmpty() ? L.Raw : L.Key + u'=' + StoredForm(L.Value);
       Out += u'\n';
+      if (Out.size() >= Piece && !Flush())
+        return false;
     }
+    return true;
   };
-  Put(FPreamble);
+  if (!Put(FPreamble))
+    return false;
   for (const Section& S : FSections) {
     Out += QStringLiteral("[") + S.Name + QStringLiteral("]\n");
-    Put(S.Lines);
+    if (!Put(S.Lines))
+      return false;
   }
+  return Flush();
+}
+
+QString IniFile::Text() const
+{
+  QString Out;
+  PutText(Out, std::numeric_limits<qsizetype>::max(), [] { return true; });
   return Out;
 }
 
@@ -423,28 +434,11 @@ bool IniFile::Release()
     constexpr qsizetype Piece = 256 * 1024;
     QString Out;
     Out.reserve(Piece + 256);
-    const auto Flush = [&] {
+    return PutText(Out, Piece, [&] {
       const QByteArray Bytes = Out.toUtf8();
       Out.resize(0);
       return WriteAllTo(Fd, Bytes.constData(), Bytes.size());
-    };
-    const auto Put = [&](const std::vector<Line>& Lines) {
-      for (const Line& L : Lines) {
-        Out += L.Key.isEmpty() ? L.Raw : L.Key + u'=' + StoredForm(L.Value);
-        Out += u'\n';
-        if (Out.size() >= Piece && !Flush())
-          return false;
-      }
-      return true;
-    };
-    if (!Put(FPreamble))
-      return false;
-    for (const Section& S : FSections) {
-      Out += QStringLiteral("[") + S.Name + QStringLiteral("]\n");
-      if (!Put(S.Lines))
-        return false;
-    }
-    return Flush();
+    });
   });
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/linux/GVfsLinux.h"
+#include "platform/linux/SessionBus.h"
 
 namespace {
 
@@ -141,15 +142,21 @@ void TGVfsTrackerSignals::Unmounted(const QDBusMessage& Message)
     FOnUnmount(M);
 }
 
+QString SessionBusAddress()
+{
+  const QString Address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  if (!Address.isEmpty())
+    return Address;
+  const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!Runtime.isEmpty() && QFileInfo::exists(Runtime + QStringLiteral("/bus")))
+    return QStringLiteral("unix:path=") + Runtime + QStringLiteral("/bus");
+  return QString();
+}
+
 bool SessionBusAvailable()
 {
   // Without an address the bus library would try to launch a bus of its own.
-  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-    const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (Runtime.isEmpty() || !QFileInfo(Runtime + QStringLiteral("/bus")).exists())
-      return false;
-  }
-  return QDBusConnection::sessionBus().isConnected();
+  return !SessionBusAddress().isEmpty() && QDBusConnection::sessionBus().isConnected();
 }
 
 GVfsMountList& GVfsMounts()

@@ -2,6 +2,7 @@
 #include "platform/linux/GioFunctions.h"
 
 #include "platform/linux/GvfsNetworkMount.h"
+#include "platform/linux/SessionBus.h"
 
 #include <QAtomicInt>
 #include <QDBusConnection>
@@ -385,10 +386,7 @@ bool GioMissing()
 SessionFacts ReadSessionFacts()
 {
   SessionFacts F;
-  QString Address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-  const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (Address.isEmpty() && !Runtime.isEmpty() && QFileInfo::exists(Runtime + QStringLiteral("/bus")))
-    Address = QStringLiteral("unix:path=") + Runtime + QStringLiteral("/bus");
+  const QString Address = SessionBusAddress();
   F.BusAddress = Address;
   if (Address.isEmpty())
     return F;

@@ -129,11 +129,12 @@ private:
         Mounted(P);
   }
 
-  // A GVfs mount is reported by gvfsd-fuse's folder for it, the path the user opens.
+  // A GVfs mount is reported by gvfsd-fuse's folder for it, the path the user opens; one
+  // without a folder (no gvfsd-fuse) has no path to report.
   void GVfsChanged(const GVfsMount& Mount, bool Came)
   {
     const Changed Call = Came ? FOnMount : FOnUnmount;
-    if (Call)
+    if (Call && !Mount.FusePath.isEmpty())
       Call(Mount.FusePath);
   }
 
