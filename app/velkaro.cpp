@@ -72,7 +72,7 @@ int main(int argc, char* argv[])
   InstallQuitSignals(App);
 
   // A second copy on the same settings file would save over this one's edits at quit.
-  InstanceGuard Guard(GetLibraryFolder(false, false, false) + u'/' + SettingsFileName);
+  InstanceGuard Guard(DefaultLocalINIFile());
   switch (Guard.Acquire()) {
   case InstanceGuard::TOutcome::HandedOver:
     std::fprintf(stderr, "%s\n", qPrintable(Guard.Text()));

@@ -95,15 +95,24 @@ QStringList TMountControl::ShareGUIDs(const std::function<bool(const TNetworkSha
   return GUIDs;
 }
 
+namespace {
+
+// The index of the list's own record Share, else of the record with its GUID; -1 for none.
+qint32 IndexOfRecord(const TNetworkShare& Share)
+{
+  // Read only: a row taken for writing is looked at again by the next GUID look-up.
+  const TShareList& L = ShareList();
+  for (qint32 i = 0; i < L.Count(); ++i)
+    if (&L.Share(i) == &Share)
+      return i;
+  return FindShareIndexByGUID(Share.ShareGUID);
+}
+
+} // namespace
+
 void TMountControl::RequestMount(TNetworkShare& Share)
 {
-  TShareList& L = ShareList();
-  for (qint32 i = 0; i < L.Count(); ++i)
-    if (&L.Share(i) == &Share) {
-      RequestMountAt(i);
-      return;
-    }
-  const qint32 Index = FindShareIndexByGUID(Share.ShareGUID);
+  const qint32 Index = IndexOfRecord(Share);
   if (Index >= 0)
     RequestMountAt(Index);
 }
@@ -118,13 +127,7 @@ void TMountControl::RequestMountAt(qint32 Index)
 
 void TMountControl::RequestMountByHand(TNetworkShare& Share)
 {
-  TShareList& L = ShareList();
-  qint32 Index = -1;
-  for (qint32 i = 0; i < L.Count() && Index < 0; ++i)
-    if (&L.Share(i) == &Share)
-      Index = i;
-  if (Index < 0)
-    Index = FindShareIndexByGUID(Share.ShareGUID);
+  const qint32 Index = IndexOfRecord(Share);
   if (Index < 0)
     return;
   QStringList Chain;

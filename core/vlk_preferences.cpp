@@ -14,6 +14,11 @@ TPreferences Preferences;
 bool LoadingSettings = false;
 const QString SettingsFileName = QStringLiteral("com.Quenhart.Velkaro4.ini");
 
+QString DefaultLocalINIFile()
+{
+  return GetLibraryFolder(false, false, false) + u'/' + SettingsFileName;
+}
+
 namespace {
 
 const QString Info = QStringLiteral("Info");
@@ -172,7 +177,7 @@ void SetPreferenceDefaults()
   P.AdminContactInfo.clear();
   P.AutoCloseLogWindow = true;
   P.MaxLinesLog = 1000;
-  P.LocalINIFile = GetLibraryFolder(false, false, false) + u'/' + SettingsFileName;
+  P.LocalINIFile = DefaultLocalINIFile();
   MainFormHooks().SetNotificationsBeep(P.NotificationsBeep);
   MainFormHooks().PreferencesToControls();
 }

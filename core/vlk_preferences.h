@@ -44,6 +44,8 @@ extern bool LoadingSettings;
 
 // The name of the settings file in the user's Preferences folder.
 extern const QString SettingsFileName;
+// The settings file in the user's library folder, where it is unless the preferences say otherwise.
+QString DefaultLocalINIFile();
 
 // Every preference to its default, then the controls from the record.
 void SetPreferenceDefaults();

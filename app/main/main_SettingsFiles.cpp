@@ -434,7 +434,7 @@ void TVelkaro::SetUpSettingsFile()
   ShareTemplateToControls();
   UpdatingControls = 0;
   Log(QStringLiteral("Loading INI file:"), true);
-  Preferences.LocalINIFile = GetLibraryFolder(false, false, false) + u'/' + SettingsFileName;
+  Preferences.LocalINIFile = DefaultLocalINIFile();
   Log(QStringLiteral("  Local INI file: ") + Preferences.LocalINIFile);
   Preferences.SharedINIFile.clear();
   rbPrefs_DefaultINILocation->setText(QStringLiteral("Use default local file (") + Preferences.LocalINIFile + u')');
