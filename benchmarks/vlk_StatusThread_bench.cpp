@@ -22,6 +22,7 @@
 #include "core/vlk_StatusThread.h"
 #include "platform/MountTable.h"
 #include "platform/WholeFile.h"
+#include "platform/linux/MountTableLinux.h"
 
 extern char** environ;
 
@@ -72,7 +73,8 @@ private:
   std::vector<pid_t> FPIDs;
 };
 
-// The real table, read fresh each time, with network mounts added to its text.
+// The real table, read as the program reads it (parsed again only after a change), with
+// network mounts added to it.
 class BenchMountTable : public MountTable
 {
 public:
@@ -99,20 +101,16 @@ public:
             "900 25 0:9" + N + " / /mnt/dav" + N + " rw - fuse.davfs https://dav.example.com:8443/files" + N + " rw\n";
       }
     }
+    FExtraEntries = ParseMountInfo(FExtra);
     SetMountTable(this);
   }
   ~BenchMountTable() override { SetMountTable(nullptr); }
-  QList<MountEntry> Read() override
-  {
-    QFile F("/proc/self/mountinfo");
-    QByteArray Text;
-    if (F.open(QIODevice::ReadOnly))
-      Text = F.readAll();
-    return ParseMountInfo(Text + FExtra);
-  }
+  QList<MountEntry> Read() override { return FSystem->Read() + FExtraEntries; }
 
 private:
+  std::unique_ptr<MountTable> FSystem = MakeLinuxMountTable();
   QByteArray FExtra;
+  QList<MountEntry> FExtraEntries;
 };
 
 template <class Step> void MeasureCPU(benchmark::State& State, Step Run)

@@ -23,7 +23,7 @@ class MountTable
 {
 public:
   virtual ~MountTable() = default;
-  // One fresh read of the whole table. Safe to call from several threads at once.
+  // The whole table as it is at the call. Safe to call from several threads at once.
   virtual QList<MountEntry> Read() = 0;
 };
 

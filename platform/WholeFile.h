@@ -10,3 +10,6 @@
 QByteArray ReadWholeFileAt(int DirFd, const QByteArray& Path);
 // The whole file at Path (relative to the current folder); empty when it cannot be opened.
 QByteArray ReadWholeFile(const QByteArray& Path);
+// The whole file open at Fd, from its start (Fd is left at its end); empty when it cannot
+// be read.
+QByteArray ReadWholeDescriptor(int Fd);

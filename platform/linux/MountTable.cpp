@@ -4,15 +4,86 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QVarLengthArray>
 #include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include "platform/linux/MountTableLinux.h"
 
 namespace {
 
+constexpr auto ProcSuperMagic = 0x9fa0;
+
+// The status thread reads the table every pass, mostly to find it as it was. The kernel
+// flags a change of it through poll's exceptional condition on every open descriptor of
+// it, so until then the entries parsed last are what a fresh read would give.
 class LinuxMountTable : public MountTable
 {
 public:
-  QList<MountEntry> Read() override { return ReadMountInfoFile(); }
+  ~LinuxMountTable() override { Close(); }
+
+  QList<MountEntry> Read() override
+  {
+    QMutexLocker L(&FLock);
+    if (!Unchanged()) {
+      FValid = false;
+      if (FFd < 0) // no table to follow (no /proc): read it as it comes
+        return ReadMountInfoFile();
+      const QByteArray Text = ReadWholeDescriptor(FFd);
+      FEntries = ParseMountInfo(Text);
+      FValid = !Text.isEmpty(); // a failed read is tried again next time
+    }
+    return FEntries;
+  }
+
+private:
+  // Whether the entries parsed last still hold. /proc/self names the main thread's table,
+  // which a call of unshare or setns can swap for another: that counts as a change.
+  bool Unchanged()
+  {
+    struct stat Ns
+    {
+    };
+    const bool HaveNs = ::stat("/proc/self/ns/mnt", &Ns) == 0;
+    if (FFd >= 0 && (!HaveNs || Ns.st_ino != FNamespace || Ns.st_dev != FNamespaceDevice))
+      Close();
+    if (FFd < 0) {
+      FFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+      struct statfs FS
+      {
+      };
+      // Only the kernel's own table signals changes; anything else is read every time.
+      if (FFd >= 0 && (!HaveNs || ::fstatfs(FFd, &FS) != 0 || FS.f_type != ProcSuperMagic))
+        Close();
+      FNamespace = Ns.st_ino;
+      FNamespaceDevice = Ns.st_dev;
+      return false;
+    }
+    if (!FValid)
+      return false;
+    pollfd P{FFd, POLLPRI, 0};
+    return ::poll(&P, 1, 0) >= 0 && (P.revents & (POLLPRI | POLLERR | POLLNVAL)) == 0;
+  }
+
+  void Close()
+  {
+    if (FFd >= 0)
+      ::close(FFd);
+    FFd = -1;
+    FValid = false;
+  }
+
+  QMutex FLock;
+  int FFd = -1;
+  ino_t FNamespace = 0;
+  dev_t FNamespaceDevice = 0;
+  bool FValid = false;
+  QList<MountEntry> FEntries;
 };
 
 LinuxMountTable TheSystemTable;
@@ -33,6 +104,11 @@ quint64 FlagsFromOptions(const QString& Options)
 }
 
 } // namespace
+
+std::unique_ptr<MountTable> MakeLinuxMountTable()
+{
+  return std::make_unique<LinuxMountTable>();
+}
 
 MountTable& Mounts()
 {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/MountTable.h"
+#include "platform/WholeFile.h"
 #include "platform/linux/GVfsLinux.h"
 
 namespace {
@@ -23,23 +24,6 @@ struct Snapshot
   QList<QPair<qint64, QString>> Keys; // in table order
   QSet<QPair<qint64, QString>> Set;
 };
-
-QByteArray ReadAll(int Fd)
-{
-  QByteArray Text;
-  char Buffer[16384];
-  if (::lseek(Fd, 0, SEEK_SET) < 0)
-    return Text;
-  for (;;) {
-    const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-    if (N < 0 && errno == EINTR)
-      continue;
-    if (N <= 0)
-      break;
-    Text.append(Buffer, N);
-  }
-  return Text;
-}
 
 // Only volumes: the other mounts of the machine (bind mounts, containers, tmpfs) come
 // and go all the time and are nothing the user mounted.
@@ -82,7 +66,7 @@ public:
     }
     FOnMount = std::move(OnMount);
     FOnUnmount = std::move(OnUnmount);
-    FLast = Parse(ReadAll(FFd));
+    FLast = Parse(ReadWholeDescriptor(FFd));
     FNotifier = new QSocketNotifier(FFd, QSocketNotifier::Exception);
     QObject::connect(FNotifier, &QSocketNotifier::activated, FNotifier, [this]() { TableChanged(); });
     const QDBusConnection Bus = FBus                    ? *FBus
@@ -110,7 +94,7 @@ public:
 private:
   void TableChanged()
   {
-    Snapshot Now = Parse(ReadAll(FFd));
+    Snapshot Now = Parse(ReadWholeDescriptor(FFd));
     QStringList Gone, Came;
     for (const auto& K : FLast.Keys)
       if (!Now.Set.contains(K))

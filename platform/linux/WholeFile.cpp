@@ -9,7 +9,16 @@ QByteArray ReadWholeFileAt(int DirFd, const QByteArray& Path)
   const int Fd = ::openat(DirFd, Path.constData(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0)
     return {};
+  QByteArray Data = ReadWholeDescriptor(Fd);
+  ::close(Fd);
+  return Data;
+}
+
+QByteArray ReadWholeDescriptor(int Fd)
+{
   QByteArray Data;
+  if (::lseek(Fd, 0, SEEK_SET) < 0 && errno != ESPIPE)
+    return Data;
   char Buf[65536];
   for (;;) {
     const ssize_t N = ::read(Fd, Buf, sizeof Buf);
@@ -19,7 +28,6 @@ QByteArray ReadWholeFileAt(int DirFd, const QByteArray& Path)
       break;
     Data.append(Buf, N);
   }
-  ::close(Fd);
   return Data;
 }
 

@@ -1,10 +1,15 @@
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/mount.h>
 
 #include "TestEnvironment.h"
+#include "harness/MountNamespace.h"
 #include "platform/MountTable.h"
 #include "platform/ProcessRunner.h"
+#include "platform/linux/MountTableLinux.h"
 
 // Real mounts in a private mount namespace: the kernel's own table, parsed by ours.
 TEST(MountTable_E2E, RealMountsInPrivateNamespace)
@@ -16,10 +21,10 @@ TEST(MountTable_E2E, RealMountsInPrivateNamespace)
   ASSERT_TRUE(QDir().mkpath(Tmp));
   ASSERT_TRUE(QDir().mkpath(Bind));
   const QString Script =
-    QStringLiteral("mount -t tmpfs -o nosuid,nodev velkaro-test \"$1\" && mount --bind \"$1\" \"$2\" && "
-                   "mount -o remount,bind,ro \"$2\" && cat /proc/self/mountinfo");
+      QStringLiteral("mount -t tmpfs -o nosuid,nodev velkaro-test \"$1\" && mount --bind \"$1\" \"$2\" && "
+                     "mount -o remount,bind,ro \"$2\" && cat /proc/self/mountinfo");
   const ProcessResult R =
-    Processes().Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", Script, "sh", Tmp, Bind});
+      Processes().Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", Script, "sh", Tmp, Bind});
   if (!R.Success())
     VELKARO_E2E_SKIP("unshare --mount is not available here");
   const QList<MountEntry> E = ParseMountInfo(R.Output.toUtf8());
@@ -43,4 +48,58 @@ TEST(MountTable_E2E, RealMountsInPrivateNamespace)
   // The mounts stayed in their namespace.
   for (const MountEntry& M : Mounts().Read())
     EXPECT_NE(M.MountPoint, Tmp);
+}
+
+namespace {
+
+std::optional<MountEntry> EntryAt(MountTable& Table, const QString& Point)
+{
+  std::optional<MountEntry> Found;
+  for (const MountEntry& E : Table.Read())
+    if (E.MountPoint == Point)
+      Found = E; // the last one is the one on top
+  return Found;
+}
+
+} // namespace
+
+// The program's own table, which is read again and again, against real mounts in a private
+// namespace: every change shows in the next read.
+TEST(MountTable_E2E, MountsRemountsAndUnmountsShowInTheNextRead)
+{
+  VELKARO_REQUIRE_ROOT();
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QByteArray Point = QFile::encodeName(Dir.path());
+  const auto Table = MakeLinuxMountTable();
+  // Read in the machine's namespace first: the private one that follows is another table.
+  ASSERT_FALSE(Table->Read().isEmpty());
+
+  PrivateMountNamespace Ns;
+  ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
+  EXPECT_FALSE(EntryAt(*Table, Dir.path()));
+  ASSERT_EQ(::mount("velkaro-table", Point.constData(), "tmpfs", 0, "size=1m"), 0);
+  std::optional<MountEntry> E = EntryAt(*Table, Dir.path());
+  ASSERT_TRUE(E);
+  EXPECT_EQ(E->KernelFSType, "tmpfs");
+  EXPECT_EQ(E->From, "velkaro-table");
+  EXPECT_EQ(E->Flags & 1, 0u);
+  EXPECT_EQ(EntryAt(*Table, Dir.path())->MountID, E->MountID) << "nothing changed in between";
+
+  // A change of options alone is a change too.
+  ASSERT_EQ(::mount(nullptr, Point.constData(), nullptr, MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+  E = EntryAt(*Table, Dir.path());
+  ASSERT_TRUE(E);
+  EXPECT_EQ(E->Flags & 1, 1u) << qPrintable(E->Options);
+
+  // Mounted again at the same place.
+  ASSERT_EQ(::umount2(Point.constData(), 0), 0);
+  EXPECT_FALSE(EntryAt(*Table, Dir.path()));
+  ASSERT_EQ(::mount("velkaro-table-2", Point.constData(), "tmpfs", 0, "size=1m"), 0);
+  E = EntryAt(*Table, Dir.path());
+  ASSERT_TRUE(E);
+  EXPECT_EQ(E->From, "velkaro-table-2");
+  EXPECT_EQ(E->Flags & 1, 0u);
+  EXPECT_EQ(::umount2(Point.constData(), 0), 0);
+  EXPECT_FALSE(EntryAt(*Table, Dir.path()));
 }
