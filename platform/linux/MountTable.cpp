@@ -9,7 +9,6 @@
 #include <atomic>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -25,7 +24,12 @@ constexpr auto ProcSuperMagic = 0x9fa0;
 class LinuxMountTable : public MountTable
 {
 public:
-  ~LinuxMountTable() override { Close(); }
+  ~LinuxMountTable() override
+  {
+    Close();
+    if (FProcessFd >= 0)
+      ::close(FProcessFd);
+  }
 
   QList<MountEntry> Read() override
   {
@@ -46,11 +50,8 @@ private:
   // which a call of unshare or setns can swap for another: that counts as a change.
   bool Unchanged()
   {
-    struct stat Ns
-    {
-    };
-    const bool HaveNs = ::stat("/proc/self/ns/mnt", &Ns) == 0;
-    if (FFd >= 0 && (!HaveNs || Ns.st_ino != FNamespace || Ns.st_dev != FNamespaceDevice))
+    const QByteArray Namespace = CurrentNamespace();
+    if (FFd >= 0 && (Namespace.isEmpty() || Namespace != FNamespace))
       Close();
     if (FFd < 0) {
       FFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
@@ -58,16 +59,26 @@ private:
       {
       };
       // Only the kernel's own table signals changes; anything else is read every time.
-      if (FFd >= 0 && (!HaveNs || ::fstatfs(FFd, &FS) != 0 || FS.f_type != ProcSuperMagic))
+      if (FFd >= 0 && (Namespace.isEmpty() || ::fstatfs(FFd, &FS) != 0 || FS.f_type != ProcSuperMagic))
         Close();
-      FNamespace = Ns.st_ino;
-      FNamespaceDevice = Ns.st_dev;
+      FNamespace = Namespace;
       return false;
     }
     if (!FValid)
       return false;
     pollfd P{FFd, POLLPRI, 0};
     return ::poll(&P, 1, 0) >= 0 && (P.revents & (POLLPRI | POLLERR | POLLNVAL)) == 0;
+  }
+
+  // "mnt:[4026531841]", through the process's folder kept open: a fraction of the cost of
+  // a look-up of the whole path. Empty when it cannot be told.
+  QByteArray CurrentNamespace()
+  {
+    if (FProcessFd < 0)
+      FProcessFd = ::open("/proc/self", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    char Link[64];
+    const ssize_t N = FProcessFd < 0 ? -1 : ::readlinkat(FProcessFd, "ns/mnt", Link, sizeof Link);
+    return N > 0 && N < ssize_t(sizeof Link) ? QByteArray(Link, N) : QByteArray();
   }
 
   void Close()
@@ -80,13 +91,12 @@ private:
 
   QMutex FLock;
   int FFd = -1;
-  ino_t FNamespace = 0;
-  dev_t FNamespaceDevice = 0;
+  int FProcessFd = -1;
+  QByteArray FNamespace;
   bool FValid = false;
   QList<MountEntry> FEntries;
 };
 
-LinuxMountTable TheSystemTable;
 std::atomic<MountTable*> TheTable{nullptr};
 
 // Per-mount options and the statvfs flag each one sets.
@@ -113,7 +123,11 @@ std::unique_ptr<MountTable> MakeLinuxMountTable()
 MountTable& Mounts()
 {
   MountTable* T = TheTable.load();
-  return T ? *T : TheSystemTable;
+  if (T)
+    return *T;
+  // Never destroyed: a thread may still read it while the program ends.
+  static LinuxMountTable* TheSystemTable = new LinuxMountTable;
+  return *TheSystemTable;
 }
 
 void SetMountTable(MountTable* Table)
