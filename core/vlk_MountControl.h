@@ -138,7 +138,7 @@ public:
 
   // ---- Status handling
   void StatusUpdate(const QString& Status);
-  bool MatchMountedShare(TMountedShare Share);
+  bool MatchMountedShare(const TMountedShare& Share);
   void MountStatusUpdate(const QString& Status);
   void UnmountStatusUpdate(const QString& Status);
   void ForceStatusUpdate();

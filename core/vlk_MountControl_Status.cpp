@@ -87,7 +87,7 @@ QString FolderBelow(const QString& Mounted, const QString& Path)
 
 } // namespace
 
-bool TMountControl::MatchMountedShare(TMountedShare M)
+bool TMountControl::MatchMountedShare(const TMountedShare& M)
 {
   if (FPorts.RawStatusDumps()) {
     QString TypeName;

@@ -8,6 +8,8 @@ TShareServerIndex::TShareServerIndex(const TShareList& List, const QStringList* 
 {
   const bool Some = Servers != nullptr;
   if (Some) {
+    FServers.reserve(Servers->size());
+    FLowerServers.reserve(Servers->size());
     for (const QString& Server : *Servers) {
       FServers.insert(Server);
       FLowerServers.insert(Server.toLower());

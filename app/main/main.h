@@ -122,7 +122,7 @@ public:
   // The status thread's next poll reports even when nothing changed, so that a share
   // list read anew shows the mounted shares again.
   void StatusThreadClearStatus();
-  bool MatchMountedShare(TMountedShare Share);
+  bool MatchMountedShare(const TMountedShare& Share);
   void MountStatusUpdate(const QString& Status);
   void UnmountStatusUpdate(const QString& Status);
   void ForceStatusUpdate();

@@ -22,7 +22,7 @@ void TVelkaro::StatusThreadClearStatus()
     T->ClearStatus();
 }
 
-bool TVelkaro::MatchMountedShare(TMountedShare Share)
+bool TVelkaro::MatchMountedShare(const TMountedShare& Share)
 {
   return FMountControl->MatchMountedShare(Share);
 }
