@@ -785,7 +785,7 @@ bool TStatusThread::StopAndWait(int TimeoutMS)
   return true;
 }
 
-TMountedShares TStatusThread::ScanInto(QString& Status, bool Raw)
+TMountedShares TStatusThread::ScanInto(QString& Status, bool Raw, bool Fresh)
 {
   Status.clear();
   TMountedShares Found = FTools.ListSSHProcesses();
@@ -804,8 +804,9 @@ TMountedShares TStatusThread::ScanInto(QString& Status, bool Raw)
       Status += QStringLiteral("\n\n");
     Status += Block;
   }
-  // The session's GVfs mounts come after the kernel's, in the daemon's order: one call a pass.
-  for (const GVfsMount& M : GVfsMounts().Read()) {
+  // The session's GVfs mounts come after the kernel's, in the daemon's order. A timed pass
+  // asks the daemon only after it announced a change; a pass asked for asks it in any case.
+  for (const GVfsMount& M : Fresh ? GVfsMounts().Read() : GVfsMounts().Current()) {
     TMountedShare S;
     QString Block;
     if (!MountedShareFromGVfs(M, Raw, S, Block))
@@ -825,7 +826,7 @@ void TStatusThread::ScanMountedShares(QString& Status)
     QMutexLocker L(&Lock);
     Raw = RawDumps;
   }
-  const TMountedShares Found = ScanInto(Status, Raw);
+  const TMountedShares Found = ScanInto(Status, Raw, true);
   QMutexLocker L(&Lock);
   MountedShares = Found;
 }
@@ -884,19 +885,20 @@ void TStatusThread::run()
     ServersAnswered = false;
   }
   while (!Stopping()) {
-    bool Scan, NetInfo, Raw;
+    bool Scan, NetInfo, Forced, Raw;
     QString Watched;
     {
       QMutexLocker L(&Lock);
       Scan = ScanMounts;
       NetInfo = GetNetworkInfo;
+      Forced = ForcedUpdate;
       Raw = RawDumps;
       Watched = WatchedServers;
     }
     TMountedShares Found;
     const qint64 ScanStarted = SystemClock().MonotonicMS();
     if (Scan)
-      Found = ScanInto(Status, Raw);
+      Found = ScanInto(Status, Raw, Forced || NetInfo);
 
     QString IP, MAC;
     bool Active = false;

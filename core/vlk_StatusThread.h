@@ -194,7 +194,8 @@ protected:
 private:
   bool Stopping() const;
   void WaitForNextRound();
-  TMountedShares ScanInto(QString& Status, bool Raw);
+  // Fresh: the GVfs daemon is asked even when it announced no change.
+  TMountedShares ScanInto(QString& Status, bool Raw, bool Fresh);
   QString PingList(const QString& Watched);
 
   TStatusThreadTools& FTools;

@@ -25,6 +25,9 @@ public:
   // The session's user-visible mounts, with at most one call to the daemon; empty when
   // the session has no GVfs daemon running. Safe to call from any thread.
   virtual QList<GVfsMount> Read() = 0;
+  // The same list, where a list that follows the daemon's announcements answers from its
+  // last read while the daemon announced no mount or unmount and did not go or come.
+  virtual QList<GVfsMount> Current() { return Read(); }
 };
 
 GVfsMountList& GVfsMounts();

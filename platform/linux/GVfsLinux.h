@@ -5,8 +5,11 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QMutex>
 #include <QObject>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "platform/GVfsMounts.h"
 
@@ -26,13 +29,28 @@ QList<GVfsMount> ReadMountList(const QDBusMessage& Reply);
 class TGVfsTrackerList : public GVfsMountList
 {
 public:
-  explicit TGVfsTrackerList(const QDBusConnection& Bus) : FBus(Bus) {}
+  explicit TGVfsTrackerList(const QDBusConnection& Bus);
+  ~TGVfsTrackerList() override;
   QList<GVfsMount> Read() override;
+  // Follows the tracker's signals and the daemon's name on the application's thread, from
+  // the first call on; without an application every call asks the daemon.
+  QList<GVfsMount> Current() override;
   // The longest wait for the daemon's answer.
   static constexpr int ReadTimeoutMS = 2000;
 
 private:
+  // Answered: the daemon answered, or the bus said there is none.
+  QList<GVfsMount> Ask(bool& Answered);
+  bool Follow();
+
   QDBusConnection FBus;
+  QMutex FLock;
+  // Set by every announcement; shared with the watch, which may outlive the list.
+  std::shared_ptr<std::atomic<bool>> FChanged = std::make_shared<std::atomic<bool>>(true);
+  QObject* FWatch = nullptr;
+  bool FFollowing = false;
+  quint64 FAsked = 0, FStored = 0; // reads begun; the last one whose answer is kept
+  QList<GVfsMount> FLast;
 };
 
 // Calls OnMount or OnUnmount with each user-visible mount that the tracker on Bus

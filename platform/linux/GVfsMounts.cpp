@@ -1,8 +1,11 @@
 #include "platform/GVfsMounts.h"
 
+#include <QCoreApplication>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFileInfo>
+#include <QThread>
 #include <atomic>
 
 #include "platform/linux/GVfsLinux.h"
@@ -86,8 +89,75 @@ QList<GVfsMount> GVfs::ReadMountList(const QDBusMessage& Reply)
   return Mounts;
 }
 
+TGVfsTrackerList::TGVfsTrackerList(const QDBusConnection& Bus) : FBus(Bus)
+{
+}
+
+TGVfsTrackerList::~TGVfsTrackerList()
+{
+  if (FWatch != nullptr && FWatch->thread() == QThread::currentThread())
+    delete FWatch;
+  else if (FWatch != nullptr)
+    FWatch->deleteLater();
+}
+
 QList<GVfsMount> TGVfsTrackerList::Read()
 {
+  quint64 Ticket;
+  {
+    QMutexLocker L(&FLock);
+    Follow();
+    // Whatever was announced before this point is in the answer.
+    FChanged->store(false);
+    Ticket = ++FAsked;
+  }
+  bool Answered = false;
+  const QList<GVfsMount> Mounts = Ask(Answered);
+  QMutexLocker L(&FLock);
+  if (!Answered)
+    FChanged->store(true); // asked again next time
+  // Of two reads at once, the one asked last tells the list.
+  if (Ticket > FStored) {
+    FStored = Ticket;
+    FLast = Mounts;
+  }
+  return Mounts;
+}
+
+QList<GVfsMount> TGVfsTrackerList::Current()
+{
+  {
+    QMutexLocker L(&FLock);
+    if (Follow() && !FChanged->load() && FStored == FAsked && FBus.isConnected())
+      return FLast;
+  }
+  return Read();
+}
+
+bool TGVfsTrackerList::Follow()
+{
+  if (FFollowing || FWatch != nullptr || !FBus.isConnected())
+    return FFollowing;
+  QCoreApplication* App = QCoreApplication::instance();
+  if (App == nullptr)
+    return false;
+  const std::shared_ptr<std::atomic<bool>> Changed = FChanged;
+  const auto Note = [Changed](const GVfsMount&) { Changed->store(true); };
+  auto* Signals = new TGVfsTrackerSignals(FBus, Note, Note);
+  FWatch = Signals;
+  auto* Owner = new QDBusServiceWatcher(GVfs::DaemonName, FBus, QDBusServiceWatcher::WatchForOwnerChange, Signals);
+  QObject::connect(Owner, &QDBusServiceWatcher::serviceOwnerChanged, Signals, [Changed] { Changed->store(true); });
+  // Announcements are taken on the thread with the event loop. One that came before the
+  // move is older than the read that follows.
+  if (Signals->thread() != App->thread())
+    Signals->moveToThread(App->thread());
+  FFollowing = Signals->Connected();
+  return FFollowing;
+}
+
+QList<GVfsMount> TGVfsTrackerList::Ask(bool& Answered)
+{
+  Answered = false;
   if (!FBus.isConnected())
     return {};
   QDBusMessage Call =
@@ -95,7 +165,12 @@ QList<GVfsMount> TGVfsTrackerList::Read()
   Call << true; // the user's own mounts only
   // A session without a running daemon has no GVfs mounts: asking must not start one.
   Call.setAutoStartService(false);
-  return GVfs::ReadMountList(FBus.call(Call, QDBus::Block, ReadTimeoutMS));
+  const QDBusMessage Reply = FBus.call(Call, QDBus::Block, ReadTimeoutMS);
+  // No daemon is an answer too: its coming is announced.
+  Answered = Reply.type() == QDBusMessage::ReplyMessage ||
+             Reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+             Reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+  return GVfs::ReadMountList(Reply);
 }
 
 TGVfsTrackerSignals::TGVfsTrackerSignals(const QDBusConnection& Bus, Changed OnMount, Changed OnUnmount,

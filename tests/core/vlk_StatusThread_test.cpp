@@ -623,9 +623,11 @@ namespace {
 class GVfsTrackerRig
 {
 public:
-  explicit GVfsTrackerRig(const QString& Mounts)
+  // More: the mounts that the tracker's test method Mount(i) adds.
+  explicit GVfsTrackerRig(const QString& Mounts, const QString& More = QStringLiteral("[]"))
       : Tracker(Bus, GVfs::DaemonName,
-                {"-t", FixturePath("dbus/gvfs_tracker.py"), "-p", QStringLiteral("{\"mounts\": %1}").arg(Mounts)},
+                {"-t", FixturePath("dbus/gvfs_tracker.py"), "-p",
+                 QStringLiteral("{\"mounts\": %1, \"more\": %2}").arg(Mounts, More)},
                 GVfs::TrackerPath),
         List(Client.Bus)
   {
@@ -729,25 +731,41 @@ TEST(vlk_StatusThread_GVfs, TrackerRecordsBecomeSharesLikeKernelMounts)
   delete T;
 }
 
-TEST(vlk_StatusThread_GVfs, OneTrackerCallAPassAndNoneWithoutADaemon)
+TEST(vlk_StatusThread_GVfs, TimedPassesAskTheTrackerOnlyAfterItAnnouncedAChange)
 {
-  GVfsTrackerRig Rig(R"([{"keys": {"type": "smb-share", "server": "nas.local", "share": "team"}, "fuse": "/g/0"}])");
+  GVfsTrackerRig Rig(R"([{"keys": {"type": "smb-share", "server": "nas.local", "share": "team"}, "fuse": "/g/0"}])",
+                     R"([{"keys": {"type": "smb-share", "server": "nas.local", "share": "more"}, "fuse": "/g/1"}])");
   if (!Rig.Running())
     VELKARO_E2E_SKIP(Rig.Error());
+  const auto Asked = [&] { return Rig.Tracker.Calls("ListMounts2").size(); };
   {
     StatusThreadRig R;
     SetGVfsMounts(&Rig.List);
     R.Thread->start();
     ASSERT_TRUE(R.RunUntilPass(5));
-    ASSERT_TRUE(R.Thread->StopAndWait(10000));
-    SetGVfsMounts(nullptr);
     ASSERT_FALSE(R.Reports.empty());
     ASSERT_EQ(R.Reports[0].Shares.size(), 1);
     EXPECT_EQ(R.Reports[0].Shares[0].MountPoint, "/g/0");
-    const QList<QVariantList> Calls = Rig.Tracker.Calls("ListMounts2");
-    EXPECT_EQ(Calls.size(), R.Tools.Scans.load());
-    for (const QVariantList& C : Calls)
+    // The first pass asked; the timed ones after it had nothing announced.
+    EXPECT_EQ(Asked(), 1);
+    for (const QVariantList& C : Rig.Tracker.Calls("ListMounts2"))
       EXPECT_EQ(C, QVariantList{true}); // the user's own mounts only
+
+    // A mount the tracker announces is in the next report.
+    const QDBusMessage M =
+        CallOnBus(Rig.Client.Bus, GVfs::DaemonName, GVfs::TrackerPath, "org.velkaro.Test", "Mount", {0});
+    ASSERT_EQ(M.type(), QDBusMessage::ReplyMessage) << qPrintable(M.errorMessage());
+    ASSERT_TRUE(R.RunUntilReports(2));
+    EXPECT_EQ(R.Reports.back().Shares.size(), 2);
+    EXPECT_EQ(Asked(), 2);
+
+    // A pass asked for asks in any case.
+    const int Passes = R.Tools.Scans.load();
+    R.Thread->SetForcedUpdate(true);
+    ASSERT_TRUE(R.RunUntilPass(Passes + 2));
+    EXPECT_EQ(Asked(), 3);
+    ASSERT_TRUE(R.Thread->StopAndWait(10000));
+    SetGVfsMounts(nullptr);
   }
   // A bus without the daemon: no mounts, and the pass goes on.
   PrivateBus Empty;
@@ -757,6 +775,26 @@ TEST(vlk_StatusThread_GVfs, OneTrackerCallAPassAndNoneWithoutADaemon)
   Took.start();
   EXPECT_TRUE(None.Read().isEmpty());
   EXPECT_LT(Took.elapsed(), TGVfsTrackerList::ReadTimeoutMS);
+}
+
+TEST(vlk_StatusThread_GVfs, AListFollowingTheTrackerForgetsItsMountsWhenTheDaemonGoes)
+{
+  PrivateBus Bus;
+  if (!Bus.Running())
+    VELKARO_E2E_SKIP(Bus.Error());
+  auto Tracker = std::make_unique<DBusMock>(
+      Bus, GVfs::DaemonName,
+      QStringList{"-t", FixturePath("dbus/gvfs_tracker.py"), "-p",
+                  R"({"mounts": [{"keys": {"type": "ftp", "host": "ftp.lan"}, "fuse": "/g/0"}]})"},
+      GVfs::TrackerPath);
+  ASSERT_TRUE(Tracker->Running()) << qPrintable(Tracker->Error());
+  BusConnection Client(Bus.Address());
+  TGVfsTrackerList List(Client.Bus);
+  ASSERT_EQ(List.Current().size(), 1);
+  EXPECT_EQ(List.Current().size(), 1);
+  EXPECT_EQ(Tracker->Calls("ListMounts2").size(), 1);
+  Tracker.reset();
+  EXPECT_TRUE(PumpUntil([&] { return List.Current().isEmpty(); }));
 }
 
 // ---- Reporting ----
