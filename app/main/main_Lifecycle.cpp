@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "app/main/LoginPromptDialog.h"
@@ -29,6 +31,23 @@
 #include "support/qnh_macOS_AppTools.h"
 #include "support/qnh_macOS_Appearance.h"
 #include "support/qnh_macOS_NetworkAliasLookup.h"
+
+namespace {
+
+// Finding the route may wait for the session's GVfs daemon and for its FUSE folder, which
+// takes seconds in a session that is still starting: it runs beside the start-up, and its
+// line follows in the log once the route is known. A mount needing it first waits for it.
+void LogNetworkMountRouteWhenKnown()
+{
+  QThreadPool::globalInstance()->start([] {
+    const QString Line = QStringLiteral("- Network mounts: ") + ChosenNetworkMountRoute().Reason;
+    if (QCoreApplication* App = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          App, [Line] { AddToLog(Line, false); }, Qt::QueuedConnection);
+  });
+}
+
+} // namespace
 
 void TVelkaro::FormCreate()
 {
@@ -96,7 +115,7 @@ void TVelkaro::FormCreate()
 
   FStatusThread->start();
   AddToLog(QStringLiteral("- Status monitoring thread activated"), false);
-  AddToLog(QStringLiteral("- Network mounts: ") + ChosenNetworkMountRoute().Reason, false);
+  LogNetworkMountRouteWhenKnown();
   RegisterLoginPrompt();
 
   // A callback arriving from here on may ask the running status thread for a report.
