@@ -106,6 +106,7 @@ public:
   }
   ~BenchMountTable() override { SetMountTable(nullptr); }
   QList<MountEntry> Read() override { return FSystem->Read() + FExtraEntries; }
+  QList<MountEntry> Current() override { return FSystem->Current() + FExtraEntries; }
 
 private:
   std::unique_ptr<MountTable> FSystem = MakeLinuxMountTable();
@@ -124,21 +125,34 @@ template <class Step> void MeasureCPU(benchmark::State& State, Step Run)
   State.counters["cpu_us"] = benchmark::Counter((CPUMicroseconds() - Start) / double(State.iterations()));
 }
 
-// One pass of the Linux form: the SSH clients from the process folders and the volumes
-// from the mount table, with their status text.
+// One timed pass of the Linux form, as the idle program makes them: the SSH clients from
+// the process folders and the volumes from the mount table (parsed again only after the
+// kernel's notice of a change), with their status text.
 void BM_LinuxPass(benchmark::State& State)
 {
   TStatusThread Thread(true);
   QString Status;
   MeasureCPU(State, [&] {
-    Thread.ScanMountedShares(Status);
+    Thread.ScanMountedShares(Status, false);
     benchmark::DoNotOptimize(Status);
   });
   State.counters["volumes"] = double(Thread.MountedShares.size());
 }
 BENCHMARK(BM_LinuxPass)->Unit(benchmark::kMicrosecond);
 
-// The same pass as the idle program makes it: after the thread slept (here one second, in
+// A pass asked for (after a mount, a wake-up, a network change): the table read afresh.
+void BM_LinuxPassAskedFor(benchmark::State& State)
+{
+  TStatusThread Thread(true);
+  QString Status;
+  MeasureCPU(State, [&] {
+    Thread.ScanMountedShares(Status, true);
+    benchmark::DoNotOptimize(Status);
+  });
+}
+BENCHMARK(BM_LinuxPassAskedFor)->Unit(benchmark::kMicrosecond);
+
+// The same timed pass as the idle program makes it: after the thread slept (here one second, in
 // the program ten), with the caches taken by whatever else ran meanwhile.
 void BM_LinuxPassAfterSleep(benchmark::State& State)
 {
@@ -148,7 +162,7 @@ void BM_LinuxPassAfterSleep(benchmark::State& State)
     State.PauseTiming();
     QThread::sleep(1);
     State.ResumeTiming();
-    Thread.ScanMountedShares(Status);
+    Thread.ScanMountedShares(Status, false);
     benchmark::DoNotOptimize(Status);
   });
 }

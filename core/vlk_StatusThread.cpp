@@ -794,7 +794,7 @@ TMountedShares TStatusThread::ScanInto(QString& Status, bool Raw, bool Fresh)
       Status += QStringLiteral("\n\n");
     Status += SSHProcessBlock(S);
   }
-  for (const MountEntry& E : Mounts().Read()) {
+  for (const MountEntry& E : Fresh ? Mounts().Read() : Mounts().Current()) {
     TMountedShare S;
     QString Block;
     if (!MountedShareFromEntry(E, Raw, S, Block))
@@ -804,8 +804,9 @@ TMountedShares TStatusThread::ScanInto(QString& Status, bool Raw, bool Fresh)
       Status += QStringLiteral("\n\n");
     Status += Block;
   }
-  // The session's GVfs mounts come after the kernel's, in the daemon's order. A timed pass
-  // asks the daemon only after it announced a change; a pass asked for asks it in any case.
+  // The session's GVfs mounts come after the kernel's, in the daemon's order. Like the
+  // kernel's table, a timed pass asks the daemon only after it announced a change; a pass
+  // asked for asks it in any case.
   for (const GVfsMount& M : Fresh ? GVfsMounts().Read() : GVfsMounts().Current()) {
     TMountedShare S;
     QString Block;
@@ -819,14 +820,14 @@ TMountedShares TStatusThread::ScanInto(QString& Status, bool Raw, bool Fresh)
   return Found;
 }
 
-void TStatusThread::ScanMountedShares(QString& Status)
+void TStatusThread::ScanMountedShares(QString& Status, bool Fresh)
 {
   bool Raw;
   {
     QMutexLocker L(&Lock);
     Raw = RawDumps;
   }
-  const TMountedShares Found = ScanInto(Status, Raw, true);
+  const TMountedShares Found = ScanInto(Status, Raw, Fresh);
   QMutexLocker L(&Lock);
   MountedShares = Found;
 }

@@ -183,8 +183,9 @@ public:
   // it. True when the thread has ended.
   bool StopAndWait(int TimeoutMS);
 
-  // One scan of sessions and volumes into Status and MountedShares (a step of the pass).
-  void ScanMountedShares(QString& Status);
+  // One scan of sessions and volumes into Status and MountedShares (a step of the pass);
+  // as a pass asked for (Fresh) or as a timed one.
+  void ScanMountedShares(QString& Status, bool Fresh = true);
   // Pings the watched servers; true when one answered (a step of the pass).
   bool PingWatchedServers();
 
@@ -194,7 +195,8 @@ protected:
 private:
   bool Stopping() const;
   void WaitForNextRound();
-  // Fresh: the GVfs daemon is asked even when it announced no change.
+  // Fresh: the kernel's table is read and the GVfs daemon asked even when neither
+  // announced a change.
   TMountedShares ScanInto(QString& Status, bool Raw, bool Fresh);
   QString PingList(const QString& Watched);
 

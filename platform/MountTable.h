@@ -23,8 +23,13 @@ class MountTable
 {
 public:
   virtual ~MountTable() = default;
-  // The whole table as it is at the call. Safe to call from several threads at once.
+  // One fresh read of the whole table. Safe to call from several threads at once.
   virtual QList<MountEntry> Read() = 0;
+  // The same, where a table that follows the kernel's notices of change answers from its
+  // last read while none came. The one thing that changes without a notice is the path
+  // shown for a mount point below a folder that was renamed: a caller that must see that
+  // at once reads afresh.
+  virtual QList<MountEntry> Current() { return Read(); }
 };
 
 MountTable& Mounts();

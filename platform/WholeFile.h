@@ -6,10 +6,11 @@
 #include <QByteArray>
 
 // The whole file at Path, taken below the open folder DirFd when Path is relative;
-// empty when it cannot be opened.
+// empty when it cannot be opened or read to its end.
 QByteArray ReadWholeFileAt(int DirFd, const QByteArray& Path);
-// The whole file at Path (relative to the current folder); empty when it cannot be opened.
+// The whole file at Path (relative to the current folder); empty when it cannot be opened
+// or read to its end.
 QByteArray ReadWholeFile(const QByteArray& Path);
 // The whole file open at Fd, from its start (Fd is left at its end); empty when it cannot
-// be read.
+// be read to its end.
 QByteArray ReadWholeDescriptor(int Fd);

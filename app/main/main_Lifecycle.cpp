@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -36,14 +37,20 @@ namespace {
 
 // Finding the route may wait for the session's GVfs daemon and for its FUSE folder, which
 // takes seconds in a session that is still starting: it runs beside the start-up, and its
-// line follows in the log once the route is known. A mount needing it first waits for it.
-void LogNetworkMountRouteWhenKnown()
+// line follows in the log of Form once the route is known. A mount needing it first waits
+// for it.
+void LogNetworkMountRouteWhenKnown(QObject* Form)
 {
-  QThreadPool::globalInstance()->start([] {
+  QThreadPool::globalInstance()->start([Form = QPointer<QObject>(Form)] {
     const QString Line = QStringLiteral("- Network mounts: ") + ChosenNetworkMountRoute().Reason;
     if (QCoreApplication* App = QCoreApplication::instance())
       QMetaObject::invokeMethod(
-          App, [Line] { AddToLog(Line, false); }, Qt::QueuedConnection);
+          App,
+          [Form, Line] {
+            if (Form)
+              AddToLog(Line, false);
+          },
+          Qt::QueuedConnection);
   });
 }
 
@@ -115,7 +122,7 @@ void TVelkaro::FormCreate()
 
   FStatusThread->start();
   AddToLog(QStringLiteral("- Status monitoring thread activated"), false);
-  LogNetworkMountRouteWhenKnown();
+  LogNetworkMountRouteWhenKnown(this);
   RegisterLoginPrompt();
 
   // A callback arriving from here on may ask the running status thread for a report.

@@ -410,7 +410,7 @@ SessionFacts ReadSessionFacts()
         return F;
       }
     QThread::msleep(100);
-  } while (!Deadline.hasExpired());
+  } while (!Deadline.hasExpired() && !ApplicationTerminating());
   return F;
 }
 

@@ -20,7 +20,8 @@ constexpr auto ProcSuperMagic = 0x9fa0;
 
 // The status thread reads the table every pass, mostly to find it as it was. The kernel
 // flags a change of it through poll's exceptional condition on every open descriptor of
-// it, so until then the entries parsed last are what a fresh read would give.
+// it, so until then the entries parsed last are what a fresh read would give (but for the
+// paths of mount points below a renamed folder).
 class LinuxMountTable : public MountTable
 {
 public:
@@ -31,10 +32,15 @@ public:
       ::close(FProcessFd);
   }
 
-  QList<MountEntry> Read() override
+  QList<MountEntry> Read() override { return Load(true); }
+  QList<MountEntry> Current() override { return Load(false); }
+
+private:
+  QList<MountEntry> Load(bool Fresh)
   {
     QMutexLocker L(&FLock);
-    if (!Unchanged()) {
+    // Asked first in any case: it takes the kernel's notice.
+    if (!Unchanged() || Fresh) {
       FValid = false;
       if (FFd < 0) // no table to follow (no /proc): read it as it comes
         return ReadMountInfoFile();
@@ -45,7 +51,6 @@ public:
     return FEntries;
   }
 
-private:
   // Whether the entries parsed last still hold. /proc/self names the main thread's table,
   // which a call of unshare or setns can swap for another: that counts as a change.
   bool Unchanged()

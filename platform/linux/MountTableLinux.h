@@ -1,6 +1,6 @@
 #pragma once
-// The Linux mount table: this process's /proc/self/mountinfo, parsed again only after the
-// kernel signalled a change of it.
+// The Linux mount table: this process's /proc/self/mountinfo, which Current() parses again
+// only after the kernel signalled a change of it.
 
 #include <memory>
 

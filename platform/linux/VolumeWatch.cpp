@@ -94,7 +94,10 @@ public:
 private:
   void TableChanged()
   {
-    Snapshot Now = Parse(ReadWholeDescriptor(FFd));
+    const QByteArray Text = ReadWholeDescriptor(FFd);
+    if (Text.isEmpty())
+      return; // not read: no volume went
+    Snapshot Now = Parse(Text);
     QStringList Gone, Came;
     for (const auto& K : FLast.Keys)
       if (!Now.Set.contains(K))

@@ -24,7 +24,9 @@ QByteArray ReadWholeDescriptor(int Fd)
     const ssize_t N = ::read(Fd, Buf, sizeof Buf);
     if (N < 0 && errno == EINTR)
       continue;
-    if (N <= 0)
+    if (N < 0)
+      return {}; // a part of a table would pass for the whole
+    if (N == 0)
       break;
     Data.append(Buf, N);
   }

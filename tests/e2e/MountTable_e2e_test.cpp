@@ -52,10 +52,10 @@ TEST(MountTable_E2E, RealMountsInPrivateNamespace)
 
 namespace {
 
-std::optional<MountEntry> EntryAt(MountTable& Table, const QString& Point)
+std::optional<MountEntry> EntryAt(const QList<MountEntry>& Table, const QString& Point)
 {
   std::optional<MountEntry> Found;
-  for (const MountEntry& E : Table.Read())
+  for (const MountEntry& E : Table)
     if (E.MountPoint == Point)
       Found = E; // the last one is the one on top
   return Found;
@@ -63,8 +63,9 @@ std::optional<MountEntry> EntryAt(MountTable& Table, const QString& Point)
 
 } // namespace
 
-// The program's own table, which is read again and again, against real mounts in a private
-// namespace: every change shows in the next read.
+// The program's own table, which the status thread asks for again and again, against real
+// mounts in a private namespace: every change shows in the next answer, and an unchanged
+// table is answered from the last read.
 TEST(MountTable_E2E, MountsRemountsAndUnmountsShowInTheNextRead)
 {
   VELKARO_REQUIRE_ROOT();
@@ -72,34 +73,39 @@ TEST(MountTable_E2E, MountsRemountsAndUnmountsShowInTheNextRead)
   ASSERT_TRUE(Dir.isValid());
   const QByteArray Point = QFile::encodeName(Dir.path());
   const auto Table = MakeLinuxMountTable();
+  const auto At = [&] { return EntryAt(Table->Current(), Dir.path()); };
   // Read in the machine's namespace first: the private one that follows is another table.
-  ASSERT_FALSE(Table->Read().isEmpty());
+  ASSERT_FALSE(Table->Current().isEmpty());
 
   PrivateMountNamespace Ns;
   ASSERT_TRUE(Ns.Active() && Ns.Error().isEmpty()) << qPrintable(Ns.Error());
-  EXPECT_FALSE(EntryAt(*Table, Dir.path()));
+  EXPECT_FALSE(At());
   ASSERT_EQ(::mount("velkaro-table", Point.constData(), "tmpfs", 0, "size=1m"), 0);
-  std::optional<MountEntry> E = EntryAt(*Table, Dir.path());
+  std::optional<MountEntry> E = At();
   ASSERT_TRUE(E);
   EXPECT_EQ(E->KernelFSType, "tmpfs");
   EXPECT_EQ(E->From, "velkaro-table");
   EXPECT_EQ(E->Flags & 1, 0u);
-  EXPECT_EQ(EntryAt(*Table, Dir.path())->MountID, E->MountID) << "nothing changed in between";
+  // Nothing changed: the same entries, not parsed again; a fresh read parses in any case.
+  const QList<MountEntry> Last = Table->Current();
+  EXPECT_TRUE(Table->Current().isSharedWith(Last));
+  EXPECT_FALSE(Table->Read().isSharedWith(Last));
+  EXPECT_EQ(EntryAt(Table->Read(), Dir.path())->From, "velkaro-table");
 
   // A change of options alone is a change too.
   ASSERT_EQ(::mount(nullptr, Point.constData(), nullptr, MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
-  E = EntryAt(*Table, Dir.path());
+  E = At();
   ASSERT_TRUE(E);
   EXPECT_EQ(E->Flags & 1, 1u) << qPrintable(E->Options);
 
   // Mounted again at the same place.
   ASSERT_EQ(::umount2(Point.constData(), 0), 0);
-  EXPECT_FALSE(EntryAt(*Table, Dir.path()));
+  EXPECT_FALSE(At());
   ASSERT_EQ(::mount("velkaro-table-2", Point.constData(), "tmpfs", 0, "size=1m"), 0);
-  E = EntryAt(*Table, Dir.path());
+  E = At();
   ASSERT_TRUE(E);
   EXPECT_EQ(E->From, "velkaro-table-2");
   EXPECT_EQ(E->Flags & 1, 0u);
   EXPECT_EQ(::umount2(Point.constData(), 0), 0);
-  EXPECT_FALSE(EntryAt(*Table, Dir.path()));
+  EXPECT_FALSE(At());
 }
