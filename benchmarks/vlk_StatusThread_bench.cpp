@@ -127,28 +127,28 @@ template <class Step> void MeasureCPU(benchmark::State& State, Step Run)
 
 // One timed pass of the Linux form, as the idle program makes them: the SSH clients from
 // the process folders and the volumes from the mount table (parsed again only after the
-// kernel's notice of a change), with their status text.
-void BM_LinuxPass(benchmark::State& State)
+// kernel's notice of a change), with their status text. Fresh: a pass asked for (after a
+// mount, a wake-up, a network change), which reads the table afresh.
+void MeasurePass(benchmark::State& State, bool Fresh)
 {
   TStatusThread Thread(true);
   QString Status;
   MeasureCPU(State, [&] {
-    Thread.ScanMountedShares(Status, false);
+    Thread.ScanMountedShares(Status, Fresh);
     benchmark::DoNotOptimize(Status);
   });
   State.counters["volumes"] = double(Thread.MountedShares.size());
 }
+
+void BM_LinuxPass(benchmark::State& State)
+{
+  MeasurePass(State, false);
+}
 BENCHMARK(BM_LinuxPass)->Unit(benchmark::kMicrosecond);
 
-// A pass asked for (after a mount, a wake-up, a network change): the table read afresh.
 void BM_LinuxPassAskedFor(benchmark::State& State)
 {
-  TStatusThread Thread(true);
-  QString Status;
-  MeasureCPU(State, [&] {
-    Thread.ScanMountedShares(Status, true);
-    benchmark::DoNotOptimize(Status);
-  });
+  MeasurePass(State, true);
 }
 BENCHMARK(BM_LinuxPassAskedFor)->Unit(benchmark::kMicrosecond);
 
