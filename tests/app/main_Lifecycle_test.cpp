@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -158,6 +159,8 @@ TEST_F(main_Lifecycle, StartUpStepsRunInTheirOrder)
   EXPECT_FALSE(RunningAtInit);
   EXPECT_TRUE(RunningAtStart);
   EXPECT_EQ(IntervalAtStart, 7000);
+  // The network-mount route is found beside the start-up, and its line follows.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Log.Steps({QStringLiteral("- Network mounts: ")}).isEmpty(); }, 10000));
 
   const QString LocalFile = Home.ConfigHome() + QStringLiteral("/com.Quenhart.Velkaro4.ini");
   EXPECT_TRUE(Log.Trace.contains(QStringLiteral("  Local INI file: ") + LocalFile));
