@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/WholeFile.h"
+
 namespace {
 
 // Case folding here works unit by unit, so names of different lengths never match;
@@ -437,28 +439,14 @@ bool IniFile::Release()
     return PutText(Out, Piece, [&] {
       const QByteArray Bytes = Out.toUtf8();
       Out.resize(0);
-      return WriteAllTo(Fd, Bytes.constData(), Bytes.size());
+      return WriteWholeDescriptor(Fd, Bytes);
     });
   });
 }
 
-bool IniFile::WriteAllTo(int Fd, const char* Data, qsizetype Size)
-{
-  qsizetype Done = 0;
-  while (Done < Size) {
-    const ssize_t N = ::write(Fd, Data + Done, size_t(Size - Done));
-    if (N < 0 && errno == EINTR)
-      continue;
-    if (N <= 0)
-      return false;
-    Done += N;
-  }
-  return true;
-}
-
 bool IniFile::WriteFileAtomically(const QString& FileName, const QByteArray& Data, LinkAtName Link)
 {
-  return WriteAtomically(FileName, Link, [&Data](int Fd) { return WriteAllTo(Fd, Data.constData(), Data.size()); });
+  return WriteAtomically(FileName, Link, [&Data](int Fd) { return WriteWholeDescriptor(Fd, Data); });
 }
 
 bool IniFile::WriteAtomically(const QString& FileName, LinkAtName Link, const std::function<bool(int)>& Write)

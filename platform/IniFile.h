@@ -82,7 +82,6 @@ private:
   IniFile() = default;
   // WriteFileAtomically with the content written by Write into the open temporary file.
   static bool WriteAtomically(const QString& FileName, LinkAtName Link, const std::function<bool(int)>& Write);
-  static bool WriteAllTo(int Fd, const char* Data, qsizetype Size);
   // The file's text, line by line, into Out; Flush is handed Out whenever it has grown to
   // Piece characters and at the end. False as soon as Flush is.
   bool PutText(QString& Out, qsizetype Piece, const std::function<bool()>& Flush) const;

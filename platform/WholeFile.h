@@ -4,6 +4,7 @@
 // /proc included, which report no size in advance).
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 // The whole file at Path, taken below the open folder DirFd when Path is relative;
 // empty when it cannot be opened or read to its end.
@@ -14,3 +15,6 @@ QByteArray ReadWholeFile(const QByteArray& Path);
 // The whole file open at Fd, from its start (Fd is left at its end); empty when it cannot
 // be read to its end.
 QByteArray ReadWholeDescriptor(int Fd);
+// Writes all of Data to Fd, on through interrupted and partial writes; false on an error.
+// A socket is written without the signal that a peer gone would raise.
+bool WriteWholeDescriptor(int Fd, QByteArrayView Data, bool Socket = false);

@@ -16,6 +16,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/WholeFile.h"
+
 namespace {
 
 const QByteArray ShowRequest = "show\n";
@@ -43,20 +45,6 @@ QByteArray ReadLine(int Fd, int TimeoutMS)
     Line.append(Buf, int(N));
   }
   return Line;
-}
-
-bool WriteAll(int Fd, const QByteArray& Data)
-{
-  qsizetype Done = 0;
-  while (Done < Data.size()) {
-    const ssize_t N = ::send(Fd, Data.constData() + Done, size_t(Data.size() - Done), MSG_NOSIGNAL);
-    if (N < 0 && errno == EINTR)
-      continue;
-    if (N <= 0)
-      return false;
-    Done += N;
-  }
-  return true;
 }
 
 // Only a program of the same user may ask, or answer.
@@ -212,7 +200,7 @@ void InstanceGuard::TImpl::Serve(InstanceGuard& Guard)
       Notifier->setEnabled(false);
       const bool Shown = Guard.OnShowRequest && Guard.OnShowRequest();
       Notifier->setEnabled(true);
-      WriteAll(Fd, Shown ? ShownReply : HiddenReply);
+      WriteWholeDescriptor(Fd, Shown ? ShownReply : HiddenReply, true);
     }
     ::close(Fd);
   }
@@ -232,7 +220,7 @@ QByteArray InstanceGuard::TImpl::AskHolder(int TimeoutMS) const
   if (Fd < 0)
     return QByteArray();
   QByteArray Reply;
-  if (::connect(Fd, Address.Get(), Address.Size()) == 0 && SameUser(Fd) && WriteAll(Fd, ShowRequest))
+  if (::connect(Fd, Address.Get(), Address.Size()) == 0 && SameUser(Fd) && WriteWholeDescriptor(Fd, ShowRequest, true))
     Reply = ReadLine(Fd, TimeoutMS);
   ::close(Fd);
   return Reply;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 QByteArray ReadWholeFileAt(int DirFd, const QByteArray& Path)
@@ -36,4 +37,20 @@ QByteArray ReadWholeDescriptor(int Fd)
 QByteArray ReadWholeFile(const QByteArray& Path)
 {
   return ReadWholeFileAt(AT_FDCWD, Path);
+}
+
+bool WriteWholeDescriptor(int Fd, QByteArrayView Data, bool Socket)
+{
+  qsizetype Done = 0;
+  while (Done < Data.size()) {
+    const size_t Left = size_t(Data.size() - Done);
+    const ssize_t N =
+        Socket ? ::send(Fd, Data.data() + Done, Left, MSG_NOSIGNAL) : ::write(Fd, Data.data() + Done, Left);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      return false;
+    Done += N;
+  }
+  return true;
 }
