@@ -1,6 +1,7 @@
 #include "app/main/TrayMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -24,6 +25,19 @@ const QString AdminOnly = QStringLiteral(" (Admin only)");
 void SetTag(QAction* Item, qint32 Tag)
 {
   Item->setData(Tag);
+}
+
+void SetTags(QMenu* Sub, qint32 Tag)
+{
+  for (QAction* SubItem : Sub->actions())
+    SetTag(SubItem, Tag);
+}
+
+// Whether the item's sub-menu is open on the screen. Only a popup can be, and mostly none
+// is: then the sub-menu is not looked at.
+bool SubMenuOnScreen(const QAction* Item)
+{
+  return QApplication::activePopupWidget() != nullptr && Item->menu()->isVisible();
 }
 
 } // namespace
@@ -181,6 +195,10 @@ struct TShareMenuEntry
   qint32 Type = 0;
   std::vector<TShareMenuEntry> Children; // the items of a group
   QAction* Action = nullptr;             // once built
+  // A share item of the menu itself that no longer shows as mounted keeps the sub-menu it
+  // had, parked (see ParkSubMenu): its items are those of this entry's share, with its
+  // Tag, so that it serves the share again when it mounts again.
+  TParkedSubMenu Parked;
 
   // Gives a built item its Tag.
   void Retag(qint32 NewTag)
@@ -192,8 +210,9 @@ struct TShareMenuEntry
       return;
     SetTag(Action, Tag);
     if (Kind == MountedItem)
-      for (QAction* SubItem : Action->menu()->actions())
-        SetTag(SubItem, Tag);
+      SetTags(Action->menu(), Tag);
+    else if (!Parked.Empty())
+      SetTags(Parked.Menu(), Tag);
   }
   // Everything but the Tags, which can be set on built items in place.
   bool SameLook(const TShareMenuEntry& Other) const
@@ -209,8 +228,8 @@ struct TShareMenuEntry
   // Takes the built objects of Old (of the same look) and gives them this entry's Tags.
   void TakeOver(TShareMenuEntry& Old)
   {
-    Action = Old.Action;
-    Old.Action = nullptr;
+    Action = std::exchange(Old.Action, nullptr);
+    Parked.Swap(Old.Parked);
     for (size_t i = 0; i < Children.size(); ++i)
       Children[i].TakeOver(Old.Children[i]);
     // The items of a group that never opened are not made yet; they get their Tags then.
@@ -226,9 +245,11 @@ TTrayMenu::~TTrayMenu()
 {
   TrayIcon->setContextMenu(nullptr);
   // The sub-menus of the share part belong to no widget (see ShowEntry).
-  for (TShareMenuEntry& E : FBuilt)
+  for (TShareMenuEntry& E : FBuilt) {
     if (E.Action != nullptr)
       delete E.Action->menu();
+    delete E.Parked.Menu();
+  }
   for (QMenu* Sub : FSpareMenus)
     delete Sub;
   for (const auto& Released : FReleasedMenus)
@@ -256,12 +277,12 @@ void TTrayMenu::DropSubMenu(QAction* Item)
   QMenu* Sub = Item->menu();
   if (Sub == nullptr)
     return;
-  const bool ShareSubMenu = Tag(Item) >= 0 && Sub->parentWidget() == nullptr;
-  Item->setMenu(static_cast<QMenu*>(nullptr));
   // The sub-menu of a share item in the menu itself serves the next share that mounts:
   // after every share changed, making and freeing thousands of menus costs more than
   // the rest of the rebuild.
-  if (ShareSubMenu && !Sub->isVisible()) {
+  const bool Spare = Tag(Item) >= 0 && Sub->parentWidget() == nullptr && !SubMenuOnScreen(Item);
+  Item->setMenu(static_cast<QMenu*>(nullptr));
+  if (Spare) {
     FSpareMenus.push_back(Sub);
     return;
   }
@@ -289,6 +310,9 @@ void TTrayMenu::ReleaseEntry(TShareMenuEntry& E)
     return;
   TrayMenu->removeAction(E.Action);
   DropSubMenu(E.Action);
+  // A parked sub-menu is unlinked from its item as the item goes.
+  if (QMenu* Sub = E.Parked.Take())
+    FSpareMenus.push_back(Sub);
   FItemTargets.remove(E.Action);
   delete E.Action;
   E.Action = nullptr;
@@ -361,7 +385,7 @@ bool SameCaption(const QString& Built, const QString& Title)
 
 } // namespace
 
-bool TTrayMenu::ShownAsBuilt()
+bool TTrayMenu::ShownAsBuilt(std::vector<TMountedStateChange>& Changed)
 {
   // The walk of ShareMenuEntries, compared entry by entry with what is built.
   // Items matched in each group; kept from rebuild to rebuild, so that a menu of thousands
@@ -398,7 +422,8 @@ bool TTrayMenu::ShownAsBuilt()
       continue;
     }
     TShareMenuEntry* E = nullptr;
-    if (InGroup && Group >= 0) {
+    const bool InGroupMenu = InGroup && Group >= 0;
+    if (InGroupMenu) {
       std::vector<TShareMenuEntry>& Children = FBuilt[size_t(Group)].Children;
       quint32& Child = Filled[size_t(Group)];
       if (Child == Children.size())
@@ -409,11 +434,19 @@ bool TTrayMenu::ShownAsBuilt()
         return false;
       E = &FBuilt[Next++];
     }
-    const auto Kind = Share.Mounted ? TShareMenuEntry::MountedItem : TShareMenuEntry::Item;
-    if (E->Kind != Kind || E->Type != ValidShareType(Share.ShareType) || !SameText(E->GUID, Share.ShareGUID) ||
+    if ((E->Kind != TShareMenuEntry::Item && E->Kind != TShareMenuEntry::MountedItem) ||
+        E->Type != ValidShareType(Share.ShareType) || !SameText(E->GUID, Share.ShareGUID) ||
         !SameCaption(E->Caption, Share.MenuTitle))
       return false;
     E->Retag(i);
+    // A share that mounted or unmounted: its item changes in place, once made; an item of
+    // a group that never opened is made from the entry when it opens.
+    if ((E->Kind == TShareMenuEntry::MountedItem) != Share.Mounted) {
+      if (E->Action != nullptr)
+        Changed.push_back({E, InGroupMenu ? FBuilt[size_t(Group)].Action->menu() : TrayMenu});
+      else
+        E->Kind = Share.Mounted ? TShareMenuEntry::MountedItem : TShareMenuEntry::Item;
+    }
   }
   if (Next != FBuilt.size())
     return false;
@@ -433,41 +466,51 @@ void TTrayMenu::BuildEntry(TShareMenuEntry& E, QMenu* Parent, QAction* Before)
     Parent->addAction(E.Action);
 }
 
-void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent, const TShareMenuEntry* Was)
+void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent, const TShareMenuEntry* Was, qint32 WasKindNow)
 {
   QAction* Item = E.Action;
+  const qint32 WasKind = Was == nullptr ? -1 : WasKindNow >= 0 ? WasKindNow : Was->Kind;
   const bool ShareItem = E.Kind == TShareMenuEntry::Item || E.Kind == TShareMenuEntry::MountedItem;
-  const bool WasShareItem =
-      Was != nullptr && (Was->Kind == TShareMenuEntry::Item || Was->Kind == TShareMenuEntry::MountedItem);
-  // A group whose items were never made keeps its sub-menu: they are made from the new
-  // entry when it opens.
-  QMenu* KeptGroup = nullptr;
-  if (Was != nullptr && Was->Kind == TShareMenuEntry::Group && E.Kind == TShareMenuEntry::Group && Item->menu() &&
-      Item->menu()->actions().isEmpty()) {
-    KeptGroup = Item->menu();
-  } else {
-    DropSubMenu(Item);
-  }
-  Item->setSeparator(E.Kind == TShareMenuEntry::Line);
-  Item->setText(E.Kind == TShareMenuEntry::Line ? QString() : E.Caption);
-  Item->setEnabled(E.Kind != TShareMenuEntry::Line && E.Kind != TShareMenuEntry::Heading);
-  Item->setIcon(E.Kind == TShareMenuEntry::Item          ? TrayMenuImages.value(E.Type)
-                : E.Kind == TShareMenuEntry::MountedItem ? TrayMenuImages.value(E.Type + 10)
-                                                         : QIcon());
-  SetTag(Item, ShareItem ? E.Tag : -1);
-  // A share item mounts its share when it has no sub-menu; the item's target changes
-  // only with its GUID.
-  if (ShareItem) {
-    if (!WasShareItem || !SameText(Was->GUID, E.GUID))
-      FItemTargets.insert(Item, {E.GUID, &TTrayMenu::MountShareClick});
-  } else {
-    FItemTargets.remove(Item);
-  }
-
+  const bool WasShareItem = WasKind == TShareMenuEntry::Item || WasKind == TShareMenuEntry::MountedItem;
+  // The item showed E's share until now: a sub-menu made for that share still serves E.
+  const bool SameShare = ShareItem && WasShareItem && Was->Type == E.Type && SameText(Was->GUID, E.GUID);
+  const bool TagChanged = Was == nullptr || Was->Tag != E.Tag;
   // The sub-menus of the menu's own items belong to no widget: a widget's list of
   // children is searched on every removal, and thousands of sub-menus in the list of
   // the one menu would make each rebuild search it thousands of times.
   QWidget* Owner = Parent == TrayMenu ? nullptr : Parent;
+
+  // What becomes of the sub-menu the item has. A group whose items were never made keeps
+  // its sub-menu: they are made from the new entry when it opens. A share item of the
+  // menu itself keeps its sub-menu while it shows a share: it stays on the item, or is
+  // parked when the share no longer shows as mounted; relinking thousands of sub-menus
+  // after every share changed would cost more than the rest of the rebuild.
+  QMenu* KeptGroup = nullptr;
+  bool KeptSub = false;
+  // Only these have a sub-menu; asking any other item, or this one before it is needed,
+  // costs a look at its memory. Only a popup can be open on the screen.
+  if (WasKind == TShareMenuEntry::MountedItem || WasKind == TShareMenuEntry::Group) {
+    const bool ShareSub = Owner == nullptr && WasKind == TShareMenuEntry::MountedItem && !SubMenuOnScreen(Item);
+    if (WasKind == TShareMenuEntry::Group && E.Kind == TShareMenuEntry::Group && Item->menu()->actions().isEmpty()) {
+      KeptGroup = Item->menu();
+    } else if (ShareSub && E.Kind == TShareMenuEntry::MountedItem) {
+      KeptSub = true;
+    } else if (ShareSub && E.Kind == TShareMenuEntry::Item && SameShare) {
+      E.Parked.Park(Item);
+    } else {
+      DropSubMenu(Item);
+    }
+  }
+  // A parked sub-menu serves its own share only; for any other it is unlinked and spare.
+  if (!SameShare && !E.Parked.Empty()) {
+    QMenu* Sub = E.Parked.Take();
+    Item->setMenu(Sub);
+    Item->setMenu(static_cast<QMenu*>(nullptr));
+    FSpareMenus.push_back(Sub);
+  } else if (E.Kind == TShareMenuEntry::Item && TagChanged && !E.Parked.Empty()) {
+    SetTags(E.Parked.Menu(), E.Tag);
+  }
+
   if (KeptGroup != nullptr) {
     KeptGroup->setTitle(E.Caption);
   } else if (E.Kind == TShareMenuEntry::Group) {
@@ -478,44 +521,93 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent, const TShareMenuEnt
     connect(Group, &QMenu::aboutToShow, this, [this, Group] { FillGroup(Group); });
     Item->setMenu(Group);
   } else if (E.Kind == TShareMenuEntry::MountedItem) {
-    QMenu* Sub = Owner == nullptr ? SpareMenu(E.Caption) : nullptr;
-    if (Sub == nullptr) {
-      Sub = new QMenu(E.Caption, Owner);
-      WatchMenu(Sub);
+    if (KeptSub) {
+      if (!SameShare)
+        ShowShareSubMenu(Item->menu(), E);
+      else if (TagChanged)
+        SetTags(Item->menu(), E.Tag);
+    } else if (!E.Parked.Empty()) {
+      // Its items are this share's already; the setters below tell the menu.
+      E.Parked.GiveBack(Item);
+      if (TagChanged)
+        SetTags(Item->menu(), E.Tag);
+    } else {
+      QMenu* Sub = Owner == nullptr ? SpareMenu(E.Caption) : nullptr;
+      if (Sub == nullptr) {
+        Sub = new QMenu(E.Caption, Owner);
+        WatchMenu(Sub);
+      }
+      ShowShareSubMenu(Sub, E);
+      Item->setMenu(Sub);
     }
-    struct TSubItem
-    {
-      QString Caption;
-      qint32 Image;
-      TClickHandler Handler;
-    };
-    TSubItem Wanted[2];
-    qsizetype Count = 0;
-    if (E.Type >= stSMB && E.Type <= stSSHFS)
-      Wanted[Count++] = {QStringLiteral("Reveal in Finder"), 1, &TTrayMenu::RevealInFinderClick};
-    if (E.Type == stSSH)
-      Wanted[Count++] = {QStringLiteral("Close SSH Session"), 2, &TTrayMenu::UnmountShareClick};
-    else
-      Wanted[Count++] = {QStringLiteral("Unmount Share"), 0, &TTrayMenu::UnmountShareClick};
-    // A spare sub-menu's items serve this share in place: after every share changed,
-    // making and freeing tens of thousands of items would cost more than the rest of the
-    // rebuild. A click on one that is still queued has taken its own share along.
-    const QList<QAction*> Have = Sub->actions();
-    for (qsizetype k = 0; k < Count; ++k) {
-      QAction* SubItem = k < Have.size() ? Have[k] : Sub->addAction(QString());
-      SubItem->setText(Wanted[k].Caption);
-      const QIcon Image = SubmenuImages.value(Wanted[k].Image);
-      if (k >= Have.size() || SubItem->icon().cacheKey() != Image.cacheKey())
-        SubItem->setIcon(Image);
-      SetTag(SubItem, E.Tag);
-      FItemTargets.insert(SubItem, {E.GUID, Wanted[k].Handler});
-    }
-    for (qsizetype k = Count; k < Have.size(); ++k) {
-      Sub->removeAction(Have[k]);
-      FItemTargets.remove(Have[k]);
-      Have[k]->deleteLater();
-    }
-    Item->setMenu(Sub);
+  }
+
+  // What the item showed for Was and still shows right is not set again: at tens of
+  // thousands of items each look at an item's memory costs more than the rest.
+  const bool Separator = E.Kind == TShareMenuEntry::Line;
+  const bool WasSeparator = WasKind == TShareMenuEntry::Line;
+  const bool Enabled = !Separator && E.Kind != TShareMenuEntry::Heading;
+  const bool WasEnabled = !WasSeparator && WasKind != TShareMenuEntry::Heading;
+  if (Was == nullptr || Separator != WasSeparator)
+    Item->setSeparator(Separator);
+  if (Was == nullptr || Separator != WasSeparator || !SameText(Was->Caption, E.Caption))
+    Item->setText(Separator ? QString() : E.Caption);
+  if (Was == nullptr || Enabled != WasEnabled)
+    Item->setEnabled(Enabled);
+  // The icon is set, and the menu told of the item's change, every time: a parked or
+  // given back sub-menu included. A new item is in no menu yet.
+  const QIcon Icon = E.Kind == TShareMenuEntry::Item          ? TrayMenuImages.value(E.Type)
+                     : E.Kind == TShareMenuEntry::MountedItem ? TrayMenuImages.value(E.Type + 10)
+                                                              : QIcon();
+  if (Was == nullptr)
+    Item->setIcon(Icon);
+  else
+    SetItemIcon(Item, Parent, Icon);
+  if (Was == nullptr || ShareItem != WasShareItem || (ShareItem && TagChanged))
+    SetTag(Item, ShareItem ? E.Tag : -1);
+  // A share item mounts its share when it has no sub-menu; the item's target changes
+  // only with its GUID.
+  if (ShareItem) {
+    if (!WasShareItem || !SameText(Was->GUID, E.GUID))
+      FItemTargets.insert(Item, {E.GUID, &TTrayMenu::MountShareClick});
+  } else {
+    FItemTargets.remove(Item);
+  }
+}
+
+void TTrayMenu::ShowShareSubMenu(QMenu* Sub, const TShareMenuEntry& E)
+{
+  struct TSubItem
+  {
+    QString Caption;
+    qint32 Image;
+    TClickHandler Handler;
+  };
+  TSubItem Wanted[2];
+  qsizetype Count = 0;
+  if (E.Type >= stSMB && E.Type <= stSSHFS)
+    Wanted[Count++] = {QStringLiteral("Reveal in Finder"), 1, &TTrayMenu::RevealInFinderClick};
+  if (E.Type == stSSH)
+    Wanted[Count++] = {QStringLiteral("Close SSH Session"), 2, &TTrayMenu::UnmountShareClick};
+  else
+    Wanted[Count++] = {QStringLiteral("Unmount Share"), 0, &TTrayMenu::UnmountShareClick};
+  // A spare sub-menu's items serve this share in place: after every share changed,
+  // making and freeing tens of thousands of items would cost more than the rest of the
+  // rebuild. A click on one that is still queued has taken its own share along.
+  const QList<QAction*> Have = Sub->actions();
+  for (qsizetype k = 0; k < Count; ++k) {
+    QAction* SubItem = k < Have.size() ? Have[k] : Sub->addAction(QString());
+    SubItem->setText(Wanted[k].Caption);
+    const QIcon Image = SubmenuImages.value(Wanted[k].Image);
+    if (k >= Have.size() || SubItem->icon().cacheKey() != Image.cacheKey())
+      SubItem->setIcon(Image);
+    SetTag(SubItem, E.Tag);
+    FItemTargets.insert(SubItem, {E.GUID, Wanted[k].Handler});
+  }
+  for (qsizetype k = Count; k < Have.size(); ++k) {
+    Sub->removeAction(Have[k]);
+    FItemTargets.remove(Have[k]);
+    Have[k]->deleteLater();
   }
 }
 
@@ -554,6 +646,7 @@ void TTrayMenu::ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted)
     const size_t Reused = std::min(Old - Back, New - Back) - Front;
     for (size_t i = Front; i < Front + Reused; ++i) {
       Wanted[i].Action = std::exchange(FBuilt[i].Action, nullptr);
+      Wanted[i].Parked.Swap(FBuilt[i].Parked);
       ShowEntry(Wanted[i], TrayMenu, &FBuilt[i]);
     }
     for (size_t i = Front + Reused; i < Old - Back; ++i)
@@ -596,9 +689,20 @@ void TTrayMenu::UpdateTrayMenu()
     ReplaceShareEntries(None);
     FBuiltImageKeys = Keys;
   }
-  if (!ShownAsBuilt()) {
+  std::vector<TMountedStateChange> Changed;
+  if (!ShownAsBuilt(Changed)) {
     std::vector<TShareMenuEntry> Wanted = ShareMenuEntries();
     ReplaceShareEntries(Wanted);
+  } else if (!Changed.empty()) {
+    // Only shares that mounted or unmounted, as after most status reports that change
+    // anything: their items are shown anew in place, with no new list of entries.
+    TrayIcon->setContextMenu(TrayMenuDummy);
+    for (const TMountedStateChange& C : Changed) {
+      const auto WasKind = C.Entry->Kind;
+      C.Entry->Kind = WasKind == TShareMenuEntry::Item ? TShareMenuEntry::MountedItem : TShareMenuEntry::Item;
+      ShowEntry(*C.Entry, C.Menu, C.Entry, WasKind);
+    }
+    TrayIcon->setContextMenu(TrayMenu);
   }
 
   FTargets.UpdateShareButtons();

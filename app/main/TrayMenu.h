@@ -146,7 +146,11 @@ private:
   // Makes Entry's item in Parent; ShowEntry makes an existing item (Entry.Action) show
   // Entry, with a sub-menu where it has one. Was: what the item showed until now, if it
   // showed anything; what is still right of it is kept.
-  void ShowEntry(TShareMenuEntry& Entry, QMenu* Parent, const TShareMenuEntry* Was = nullptr);
+  // WasKind, when not -1, is the kind Was showed: Was is then Entry itself, whose mounted
+  // state changed in place.
+  void ShowEntry(TShareMenuEntry& Entry, QMenu* Parent, const TShareMenuEntry* Was = nullptr, qint32 WasKind = -1);
+  // Gives a share item's sub-menu the items of Entry's share.
+  void ShowShareSubMenu(QMenu* Sub, const TShareMenuEntry& Entry);
   void ReleaseEntry(TShareMenuEntry& Entry);
   // Takes the item's sub-menu off it: a share item's that is not open is kept for the next
   // share that mounts, any other goes once control is back in the event loop.
@@ -159,8 +163,16 @@ private:
   // Forgets the items of released sub-menus once those are gone.
   void ForgetReleasedMenus();
   void ReplaceShareEntries(std::vector<TShareMenuEntry>& Wanted);
-  // True when the share list shows as built, the Tags aside, which it sets in place.
-  bool ShownAsBuilt();
+  // An item whose share mounted or unmounted since it was built, and the menu it is in.
+  struct TMountedStateChange
+  {
+    TShareMenuEntry* Entry;
+    QMenu* Menu;
+  };
+  // True when the share list shows as built, the Tags and mounted states aside: it sets
+  // the Tags in place and lists the made items whose share mounted or unmounted in
+  // Changed (an item not made yet takes the state at once).
+  bool ShownAsBuilt(std::vector<TMountedStateChange>& Changed);
   QList<qint64> ImageKeys() const;
 
   TTrayMenuTargets& FTargets;

@@ -114,7 +114,8 @@ protected:
   }
 
   // One line per item: "-" for a line, caption, [tag], "off" when disabled, #image,
-  // and the sub-menu's items indented below.
+  // "unlinked" for a sub-menu whose menu item is not this one, and the sub-menu's items
+  // indented below.
   // Items of a share's own sub-menu show the sub-menu pictures.
   QStringList Describe(const QList<QAction*>& Items, const QString& Indent = QString(), bool ShareSub = false) const
   {
@@ -127,6 +128,8 @@ protected:
       const qint32 Image = ImageOf(Item, ShareSub ? Menu.SubmenuImages : Menu.TrayMenuImages);
       if (Image != -1)
         Line += QStringLiteral(" #%1").arg(Image);
+      if (Item->menu() != nullptr && Item->menu()->menuAction() != Item)
+        Line += QStringLiteral(" unlinked");
       Lines << Line;
       if (QMenu* Sub = Item->menu()) {
         Open(Sub);
@@ -282,6 +285,12 @@ TEST_F(TrayMenu_Structure, RebuildReplacesTheOldSharePartAndKeepsTheFixedPart)
   EXPECT_EQ(Menu.TrayIcon->contextMenu(), Menu.TrayMenu);
 }
 
+void ToggleEveryShare(TTrayMenu&)
+{
+  for (qint32 i = 0; i < ShareList().Count(); ++i)
+    ShareList().Share(i).Mounted = !ShareList().Share(i).Mounted;
+}
+
 // The share of that title.
 TNetworkShare& Titled(const char* Title)
 {
@@ -318,10 +327,17 @@ TEST_F(TrayMenu_Structure, RebuildAfterChangesMatchesAFreshBuild)
       {"a share changes its type", [](TTrayMenu&) { Titled("F").ShareType = stWebDav; }, true},
       {"a title gets an ampersand", [](TTrayMenu&) { Titled("D").MenuTitle += QStringLiteral("&Co"); }, false},
       {"the group is renamed in place", [](TTrayMenu&) { Titled("G").MenuTitle[0] = u'K'; }, false},
-      {"every share changes its state",
+      {"every share changes its state", ToggleEveryShare, false},
+      {"a share without a type comes in at the front, and every share changes its state back",
+       [](TTrayMenu& M) {
+         ShareList().Insert(0, Share(stUndefined, QStringLiteral("V")));
+         ToggleEveryShare(M);
+       },
+       true},
+      {"an unmounted share changes its type, and a new share comes in mounted",
        [](TTrayMenu&) {
-         for (qint32 i = 0; i < ShareList().Count(); ++i)
-           ShareList().Share(i).Mounted = !ShareList().Share(i).Mounted;
+         Titled("F").ShareType = stSSHFS;
+         ShareList().Add(Share(stNFS, QStringLiteral("N"), true));
        },
        false},
       {"the list is emptied", [](TTrayMenu&) { ShareList().Clear(); }, false},
@@ -539,12 +555,17 @@ TEST_F(TrayMenu_Unmount, SubMenuOfAnUnmountedShareServesTheNextOne)
   Menu.UpdateTrayMenu();
   QAction* OldUnmount = SubItem(QStringLiteral("A"), QStringLiteral("Unmount Share"));
   ASSERT_TRUE(OldUnmount);
+  QMenu* OldSub = TopItem(QStringLiteral("A"))->menu();
   OldUnmount->trigger();
+  // A share keeps its sub-menu for when it mounts again (see below); one of another type
+  // no longer fits it.
   ShareList().Share(0).Mounted = false;
+  ShareList().Share(0).ShareType = stAFP;
   ShareList().Share(1).Mounted = true;
   Menu.UpdateTrayMenu();
-  EXPECT_EQ(SharePart(), (QStringList{QStringLiteral("A [0] #0"), QStringLiteral("B [1] #16"),
+  EXPECT_EQ(SharePart(), (QStringList{QStringLiteral("A [0] #1"), QStringLiteral("B [1] #16"),
                                       QStringLiteral("  Close SSH Session [1] #2"), QStringLiteral("C [2] #2")}));
+  EXPECT_EQ(TopItem(QStringLiteral("B"))->menu(), OldSub);
   EXPECT_EQ(TopItem(QStringLiteral("B"))->menu()->title(), QStringLiteral("B"));
   Targets.Calls.clear();
   RunQueued();
@@ -563,6 +584,61 @@ TEST_F(TrayMenu_Unmount, SubMenuOfAnUnmountedShareServesTheNextOne)
   SubItem(QStringLiteral("C"), QStringLiteral("Unmount Share"))->trigger();
   RunQueued();
   EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount C")});
+}
+
+// A share that unmounts keeps its sub-menu, which serves it again when it mounts again:
+// with the Tag it has by then, and answering for it.
+TEST_F(TrayMenu_Unmount, ASubMenuComesBackToItsShare)
+{
+  Fill({Share(stSMB, QStringLiteral("A"), true), Share(stSSH, QStringLiteral("B"), true)});
+  Menu.UpdateTrayMenu();
+  QMenu* SubA = TopItem(QStringLiteral("A"))->menu();
+  QMenu* SubB = TopItem(QStringLiteral("B"))->menu();
+  ShareList().Share(0).Mounted = false;
+  ShareList().Share(1).Mounted = false;
+  Menu.UpdateTrayMenu();
+  EXPECT_EQ(SharePart(), (QStringList{QStringLiteral("A [0] #0"), QStringLiteral("B [1] #6")}));
+  Targets.Calls.clear();
+  TopItem(QStringLiteral("A"))->trigger();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestMount A")});
+
+  // Every Tag moves; A mounts again in place, B in a rebuild that shows a new share too.
+  ShareList().Insert(0, Share(stUndefined, QStringLiteral("U")));
+  ShareList().Share(1).Mounted = true;
+  Menu.UpdateTrayMenu();
+  ShareList().Add(Share(stNFS, QStringLiteral("C")));
+  ShareList().Share(2).Mounted = true;
+  Menu.UpdateTrayMenu();
+  EXPECT_EQ(SharePart(), (QStringList{QStringLiteral("A [1] #10"), QStringLiteral("  Reveal in Finder [1] #1"),
+                                      QStringLiteral("  Unmount Share [1] #0"), QStringLiteral("B [2] #16"),
+                                      QStringLiteral("  Close SSH Session [2] #2"), QStringLiteral("C [3] #2")}));
+  EXPECT_EQ(TopItem(QStringLiteral("A"))->menu(), SubA);
+  EXPECT_EQ(TopItem(QStringLiteral("B"))->menu(), SubB);
+  Targets.Calls.clear();
+  SubItem(QStringLiteral("A"), QStringLiteral("Unmount Share"))->trigger();
+  SubItem(QStringLiteral("B"), QStringLiteral("Close SSH Session"))->trigger();
+  TopItem(QStringLiteral("C"))->trigger();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, (QStringList{QStringLiteral("RequestUnmount A"), QStringLiteral("RequestUnmount B"),
+                                        QStringLiteral("RequestMount C")}));
+
+  // A kept sub-menu no longer fits its share once that changes its type: it goes to the
+  // next share that mounts, and leaves the first one's item as it was.
+  ShareList().Share(1).Mounted = false;
+  Menu.UpdateTrayMenu();
+  ShareList().Share(1).ShareType = stAFP;
+  ShareList().Add(Share(stNFS, QStringLiteral("D"), true));
+  Menu.UpdateTrayMenu();
+  EXPECT_EQ(SharePart(), (QStringList{QStringLiteral("A [1] #1"), QStringLiteral("B [2] #16"),
+                                      QStringLiteral("  Close SSH Session [2] #2"), QStringLiteral("C [3] #2"),
+                                      QStringLiteral("D [4] #12"), QStringLiteral("  Reveal in Finder [4] #1"),
+                                      QStringLiteral("  Unmount Share [4] #0")}));
+  EXPECT_EQ(TopItem(QStringLiteral("D"))->menu(), SubA);
+  Targets.Calls.clear();
+  SubItem(QStringLiteral("D"), QStringLiteral("Unmount Share"))->trigger();
+  RunQueued();
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount D")});
 }
 
 TEST_F(TrayMenu_Reveal, OpensTheMountedPathOnly)
