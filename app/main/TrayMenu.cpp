@@ -27,12 +27,6 @@ void SetTag(QAction* Item, qint32 Tag)
   Item->setData(Tag);
 }
 
-void SetTags(QMenu* Sub, qint32 Tag)
-{
-  for (QAction* SubItem : Sub->actions())
-    SetTag(SubItem, Tag);
-}
-
 // Whether the item's sub-menu is open on the screen. Only a popup can be, and mostly none
 // is: then the sub-menu is not looked at.
 bool SubMenuOnScreen(const QAction* Item)
@@ -196,23 +190,17 @@ struct TShareMenuEntry
   std::vector<TShareMenuEntry> Children; // the items of a group
   QAction* Action = nullptr;             // once built
   // A share item of the menu itself that no longer shows as mounted keeps the sub-menu it
-  // had, parked (see ParkSubMenu): its items are those of this entry's share, with its
-  // Tag, so that it serves the share again when it mounts again.
+  // had, parked, for when it shows as mounted again.
   TParkedSubMenu Parked;
 
-  // Gives a built item its Tag.
+  // Gives a built item its Tag; the items of its sub-menu get theirs as it opens.
   void Retag(qint32 NewTag)
   {
     if (Tag == NewTag)
       return;
     Tag = NewTag;
-    if (Action == nullptr)
-      return;
-    SetTag(Action, Tag);
-    if (Kind == MountedItem)
-      SetTags(Action->menu(), Tag);
-    else if (!Parked.Empty())
-      SetTags(Parked.Menu(), Tag);
+    if (Action != nullptr)
+      SetTag(Action, Tag);
   }
   // Everything but the Tags, which can be set on built items in place.
   bool SameLook(const TShareMenuEntry& Other) const
@@ -472,8 +460,6 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent, const TShareMenuEnt
   const qint32 WasKind = Was == nullptr ? -1 : WasKindNow >= 0 ? WasKindNow : Was->Kind;
   const bool ShareItem = E.Kind == TShareMenuEntry::Item || E.Kind == TShareMenuEntry::MountedItem;
   const bool WasShareItem = WasKind == TShareMenuEntry::Item || WasKind == TShareMenuEntry::MountedItem;
-  // The item showed E's share until now: a sub-menu made for that share still serves E.
-  const bool SameShare = ShareItem && WasShareItem && Was->Type == E.Type && SameText(Was->GUID, E.GUID);
   const bool TagChanged = Was == nullptr || Was->Tag != E.Tag;
   // The sub-menus of the menu's own items belong to no widget: a widget's list of
   // children is searched on every removal, and thousands of sub-menus in the list of
@@ -483,32 +469,32 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent, const TShareMenuEnt
   // What becomes of the sub-menu the item has. A group whose items were never made keeps
   // its sub-menu: they are made from the new entry when it opens. A share item of the
   // menu itself keeps its sub-menu while it shows a share: it stays on the item, or is
-  // parked when the share no longer shows as mounted; relinking thousands of sub-menus
-  // after every share changed would cost more than the rest of the rebuild.
+  // parked while the item does not show as mounted; relinking thousands of sub-menus
+  // after every share changed would cost more than the rest of the rebuild. A share's
+  // sub-menu gets its items for the share the item shows as it opens (FillShareSubMenu).
   QMenu* KeptGroup = nullptr;
   bool KeptSub = false;
   // Only these have a sub-menu; asking any other item, or this one before it is needed,
-  // costs a look at its memory. Only a popup can be open on the screen.
+  // costs a look at its memory.
   if (WasKind == TShareMenuEntry::MountedItem || WasKind == TShareMenuEntry::Group) {
     const bool ShareSub = Owner == nullptr && WasKind == TShareMenuEntry::MountedItem && !SubMenuOnScreen(Item);
     if (WasKind == TShareMenuEntry::Group && E.Kind == TShareMenuEntry::Group && Item->menu()->actions().isEmpty()) {
       KeptGroup = Item->menu();
     } else if (ShareSub && E.Kind == TShareMenuEntry::MountedItem) {
       KeptSub = true;
-    } else if (ShareSub && E.Kind == TShareMenuEntry::Item && SameShare) {
+    } else if (ShareSub && E.Kind == TShareMenuEntry::Item) {
       E.Parked.Park(Item);
     } else {
       DropSubMenu(Item);
     }
   }
-  // A parked sub-menu serves its own share only; for any other it is unlinked and spare.
-  if (!SameShare && !E.Parked.Empty()) {
+  // An item that shows no share any more has no use for a parked sub-menu: it is unlinked
+  // and spare.
+  if (!ShareItem && !E.Parked.Empty()) {
     QMenu* Sub = E.Parked.Take();
     Item->setMenu(Sub);
     Item->setMenu(static_cast<QMenu*>(nullptr));
     FSpareMenus.push_back(Sub);
-  } else if (E.Kind == TShareMenuEntry::Item && TagChanged && !E.Parked.Empty()) {
-    SetTags(E.Parked.Menu(), E.Tag);
   }
 
   if (KeptGroup != nullptr) {
@@ -520,24 +506,17 @@ void TTrayMenu::ShowEntry(TShareMenuEntry& E, QMenu* Parent, const TShareMenuEnt
     WatchMenu(Group);
     connect(Group, &QMenu::aboutToShow, this, [this, Group] { FillGroup(Group); });
     Item->setMenu(Group);
-  } else if (E.Kind == TShareMenuEntry::MountedItem) {
-    if (KeptSub) {
-      if (!SameShare)
-        ShowShareSubMenu(Item->menu(), E);
-      else if (TagChanged)
-        SetTags(Item->menu(), E.Tag);
-    } else if (!E.Parked.Empty()) {
-      // Its items are this share's already; the setters below tell the menu.
+  } else if (E.Kind == TShareMenuEntry::MountedItem && !KeptSub) {
+    if (!E.Parked.Empty()) {
+      // The setters below tell the menu.
       E.Parked.GiveBack(Item);
-      if (TagChanged)
-        SetTags(Item->menu(), E.Tag);
     } else {
       QMenu* Sub = Owner == nullptr ? SpareMenu(E.Caption) : nullptr;
       if (Sub == nullptr) {
         Sub = new QMenu(E.Caption, Owner);
         WatchMenu(Sub);
+        connect(Sub, &QMenu::aboutToShow, this, [this, Sub] { FillShareSubMenu(Sub); });
       }
-      ShowShareSubMenu(Sub, E);
       Item->setMenu(Sub);
     }
   }
@@ -609,6 +588,32 @@ void TTrayMenu::ShowShareSubMenu(QMenu* Sub, const TShareMenuEntry& E)
     FItemTargets.remove(Have[k]);
     Have[k]->deleteLater();
   }
+}
+
+TShareMenuEntry* TTrayMenu::EntryOf(const QAction* Item)
+{
+  // The entries of a menu are its first items, in their order.
+  const auto At = [Item](std::vector<TShareMenuEntry>& Entries, const QMenu* In) -> TShareMenuEntry* {
+    const qsizetype Index = In->actions().indexOf(Item);
+    return Index >= 0 && size_t(Index) < Entries.size() && Entries[size_t(Index)].Action == Item
+               ? &Entries[size_t(Index)]
+               : nullptr;
+  };
+  const auto* In = qobject_cast<const QMenu*>(Item->parent());
+  if (In == nullptr)
+    return nullptr;
+  if (In == TrayMenu)
+    return At(FBuilt, TrayMenu);
+  // An item of a group: the group's own item is the group menu's menu action.
+  TShareMenuEntry* Group = EntryOf(In->menuAction());
+  return Group != nullptr && Group->Kind == TShareMenuEntry::Group ? At(Group->Children, In) : nullptr;
+}
+
+void TTrayMenu::FillShareSubMenu(QMenu* Sub)
+{
+  const TShareMenuEntry* E = EntryOf(Sub->menuAction());
+  if (E != nullptr && E->Kind == TShareMenuEntry::MountedItem && E->Action->menu() == Sub)
+    ShowShareSubMenu(Sub, *E);
 }
 
 void TTrayMenu::FillGroup(QMenu* Group)

@@ -151,6 +151,10 @@ private:
   void ShowEntry(TShareMenuEntry& Entry, QMenu* Parent, const TShareMenuEntry* Was = nullptr, qint32 WasKind = -1);
   // Gives a share item's sub-menu the items of Entry's share.
   void ShowShareSubMenu(QMenu* Sub, const TShareMenuEntry& Entry);
+  // As a share item's sub-menu opens: its items for the share its item shows now.
+  void FillShareSubMenu(QMenu* Sub);
+  // The built entry of an item of the share part, nullptr for any other item.
+  TShareMenuEntry* EntryOf(const QAction* Item);
   void ReleaseEntry(TShareMenuEntry& Entry);
   // Takes the item's sub-menu off it: a share item's that is not open is kept for the next
   // share that mounts, any other goes once control is back in the event loop.

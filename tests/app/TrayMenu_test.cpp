@@ -395,6 +395,9 @@ TEST_F(TrayMenu_Structure, GroupItemsAreMadeWhenTheGroupOpens)
   EXPECT_EQ(TTrayMenu::Tag(G->actions()[0]), 2);
   EXPECT_EQ(TTrayMenu::Tag(G->actions()[1]), 3);
   ASSERT_TRUE(G->actions()[0]->menu());
+  // A share's sub-menu, too, gets its items as it opens.
+  EXPECT_TRUE(G->actions()[0]->menu()->actions().isEmpty());
+  Open(G->actions()[0]->menu());
   EXPECT_EQ(G->actions()[0]->menu()->actions().size(), 2); // Reveal in Finder, Unmount Share
   EXPECT_FALSE(G->actions()[1]->menu());
   ShareList().Insert(0, Share(stFTP, QStringLiteral("E")));
@@ -460,6 +463,8 @@ TEST_F(TrayMenu_Mount, ItemsInGroupsAnswerOnce)
   for (QAction* Item : G->actions())
     (Item->text() == QStringLiteral("Inner") ? Inner : Mounted) = Item;
   ASSERT_TRUE(Inner && Mounted && Mounted->menu());
+  Open(Mounted->menu());
+  ASSERT_FALSE(Mounted->menu()->actions().isEmpty());
   QAction* Unmount = Mounted->menu()->actions().last();
   Targets.Calls.clear();
   Inner->trigger();
@@ -549,7 +554,7 @@ TEST_F(TrayMenu_Unmount, ClosesAnSSHSession)
 // A share that unmounts leaves its sub-menu to the next share that mounts: it shows that
 // share's items only, while a click on the old share's item that was still queued answers
 // for the old share.
-TEST_F(TrayMenu_Unmount, SubMenuOfAnUnmountedShareServesTheNextOne)
+TEST_F(TrayMenu_Unmount, SubMenuOfAGoneShareServesTheNextOne)
 {
   Fill({Share(stSMB, QStringLiteral("A"), true), Share(stSSH, QStringLiteral("B")), Share(stNFS, QStringLiteral("C"))});
   Menu.UpdateTrayMenu();
@@ -557,28 +562,28 @@ TEST_F(TrayMenu_Unmount, SubMenuOfAnUnmountedShareServesTheNextOne)
   ASSERT_TRUE(OldUnmount);
   QMenu* OldSub = TopItem(QStringLiteral("A"))->menu();
   OldUnmount->trigger();
-  // A share keeps its sub-menu for when it mounts again (see below); one of another type
-  // no longer fits it.
-  ShareList().Share(0).Mounted = false;
-  ShareList().Share(0).ShareType = stAFP;
-  ShareList().Share(1).Mounted = true;
+  ShareList().Remove(0);
   Menu.UpdateTrayMenu();
-  EXPECT_EQ(SharePart(), (QStringList{QStringLiteral("A [0] #1"), QStringLiteral("B [1] #16"),
-                                      QStringLiteral("  Close SSH Session [1] #2"), QStringLiteral("C [2] #2")}));
-  EXPECT_EQ(TopItem(QStringLiteral("B"))->menu(), OldSub);
-  EXPECT_EQ(TopItem(QStringLiteral("B"))->menu()->title(), QStringLiteral("B"));
+  // The click took its share along, which is gone.
   Targets.Calls.clear();
   RunQueued();
-  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount A")});
+  EXPECT_TRUE(Targets.Calls.isEmpty());
+  EXPECT_EQ(Log.Entries.last().Text, QStringLiteral("Menu item \"Unmount Share\" ignored: its share no longer exists"));
 
+  ShareList().Share(0).Mounted = true;
+  Menu.UpdateTrayMenu();
+  EXPECT_EQ(SharePart(), (QStringList{QStringLiteral("B [0] #16"), QStringLiteral("  Close SSH Session [0] #2"),
+                                      QStringLiteral("C [1] #2")}));
+  EXPECT_EQ(TopItem(QStringLiteral("B"))->menu(), OldSub);
+  EXPECT_EQ(TopItem(QStringLiteral("B"))->menu()->title(), QStringLiteral("B"));
   Targets.Calls.clear();
   SubItem(QStringLiteral("B"), QStringLiteral("Close SSH Session"))->trigger();
   RunQueued();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount B")});
   // The next rebuild forgets the old items once they are gone; the menu still answers.
-  ShareList().Share(1).Mounted = false;
-  ShareList().Share(2).Mounted = true;
+  ShareList().Share(0).Mounted = false;
+  ShareList().Share(1).Mounted = true;
   Menu.UpdateTrayMenu();
   Targets.Calls.clear();
   SubItem(QStringLiteral("C"), QStringLiteral("Unmount Share"))->trigger();
@@ -587,7 +592,7 @@ TEST_F(TrayMenu_Unmount, SubMenuOfAnUnmountedShareServesTheNextOne)
 }
 
 // A share that unmounts keeps its sub-menu, which serves it again when it mounts again:
-// with the Tag it has by then, and answering for it.
+// with the Tag and the type it has by then, and answering for it.
 TEST_F(TrayMenu_Unmount, ASubMenuComesBackToItsShare)
 {
   Fill({Share(stSMB, QStringLiteral("A"), true), Share(stSSH, QStringLiteral("B"), true)});
@@ -623,22 +628,21 @@ TEST_F(TrayMenu_Unmount, ASubMenuComesBackToItsShare)
   EXPECT_EQ(Targets.Calls, (QStringList{QStringLiteral("RequestUnmount A"), QStringLiteral("RequestUnmount B"),
                                         QStringLiteral("RequestMount C")}));
 
-  // A kept sub-menu no longer fits its share once that changes its type: it goes to the
-  // next share that mounts, and leaves the first one's item as it was.
+  // The item keeps its sub-menu whatever its share becomes; the sub-menu's items follow
+  // the share as it opens.
   ShareList().Share(1).Mounted = false;
   Menu.UpdateTrayMenu();
-  ShareList().Share(1).ShareType = stAFP;
-  ShareList().Add(Share(stNFS, QStringLiteral("D"), true));
+  ShareList().Share(1).ShareType = stSSH;
+  ShareList().Share(1).Mounted = true;
   Menu.UpdateTrayMenu();
-  EXPECT_EQ(SharePart(), (QStringList{QStringLiteral("A [1] #1"), QStringLiteral("B [2] #16"),
-                                      QStringLiteral("  Close SSH Session [2] #2"), QStringLiteral("C [3] #2"),
-                                      QStringLiteral("D [4] #12"), QStringLiteral("  Reveal in Finder [4] #1"),
-                                      QStringLiteral("  Unmount Share [4] #0")}));
-  EXPECT_EQ(TopItem(QStringLiteral("D"))->menu(), SubA);
+  EXPECT_EQ(SharePart(), (QStringList{QStringLiteral("A [1] #16"), QStringLiteral("  Close SSH Session [1] #2"),
+                                      QStringLiteral("B [2] #16"), QStringLiteral("  Close SSH Session [2] #2"),
+                                      QStringLiteral("C [3] #2")}));
+  EXPECT_EQ(TopItem(QStringLiteral("A"))->menu(), SubA);
   Targets.Calls.clear();
-  SubItem(QStringLiteral("D"), QStringLiteral("Unmount Share"))->trigger();
+  SubItem(QStringLiteral("A"), QStringLiteral("Close SSH Session"))->trigger();
   RunQueued();
-  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount D")});
+  EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount A")});
 }
 
 TEST_F(TrayMenu_Reveal, OpensTheMountedPathOnly)
