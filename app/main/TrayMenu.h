@@ -196,7 +196,8 @@ private:
   // Released sub-menus wait for their deferred delete (one may be open on the screen);
   // their items answer clicks until then.
   QList<QPair<QPointer<QObject>, QList<const QObject*>>> FReleasedMenus;
-  // Sub-menus of share items that no longer show as mounted, for the next that does.
+  // Sub-menus that no item keeps (their item went, or shows no share now), for the next
+  // share item that shows as mounted and has none parked.
   std::vector<QMenu*> FSpareMenus;
 };
 
