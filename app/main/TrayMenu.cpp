@@ -570,9 +570,8 @@ void TTrayMenu::ShowShareSubMenu(QMenu* Sub, const TShareMenuEntry& E)
     Wanted[Count++] = {QStringLiteral("Close SSH Session"), 2, &TTrayMenu::UnmountShareClick};
   else
     Wanted[Count++] = {QStringLiteral("Unmount Share"), 0, &TTrayMenu::UnmountShareClick};
-  // A spare sub-menu's items serve this share in place: after every share changed,
-  // making and freeing tens of thousands of items would cost more than the rest of the
-  // rebuild. A click on one that is still queued has taken its own share along.
+  // The items a sub-menu has serve the share it shows now in place, whichever share they
+  // served before. A click on one that is still queued has taken its own share along.
   const QList<QAction*> Have = Sub->actions();
   for (qsizetype k = 0; k < Count; ++k) {
     QAction* SubItem = k < Have.size() ? Have[k] : Sub->addAction(QString());
