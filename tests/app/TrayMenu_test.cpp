@@ -551,9 +551,9 @@ TEST_F(TrayMenu_Unmount, ClosesAnSSHSession)
   EXPECT_EQ(Targets.Calls, QStringList{QStringLiteral("RequestUnmount Shell")});
 }
 
-// A share that unmounts leaves its sub-menu to the next share that mounts: it shows that
-// share's items only, while a click on the old share's item that was still queued answers
-// for the old share.
+// A share that goes leaves its sub-menu to the next share that mounts: it shows that
+// share's items only, while a click on the old share's item that was still queued does
+// nothing but log, as its share is gone.
 TEST_F(TrayMenu_Unmount, SubMenuOfAGoneShareServesTheNextOne)
 {
   Fill({Share(stSMB, QStringLiteral("A"), true), Share(stSSH, QStringLiteral("B")), Share(stNFS, QStringLiteral("C"))});
