@@ -29,6 +29,7 @@
 #include "core/vlk_preferences.h"
 #include "platform/AppTerminating.h"
 #include "platform/Clock.h"
+#include "support/qnh_macOS_NetworkAliasLookup.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -177,6 +178,11 @@ public:
     Form = std::make_unique<TVelkaro>();
     Form->FormCreate();
     Form->hide();
+    // No alias lookups: those of every server, asked for at start, would be answered while
+    // the reports are measured (each answer looks at every share), and change the shares'
+    // aliases from one report to the next.
+    delete Form->AliasLookupThread;
+    Form->AliasLookupThread = nullptr;
     DeliverPendingEvents();
     Results.MountedShares = MountedVolumes();
     Results.GatewayIP = Results.PreviousGatewayIP = QStringLiteral("127.0.0.254");

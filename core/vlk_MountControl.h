@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "core/vlk_HostKeys.h"
+#include "core/vlk_ShareServerIndex.h"
 #include "core/vlk_StatusThread.h"
 #include "core/vlk_networkshares.h"
 
@@ -189,8 +190,10 @@ private:
 
   TMountControlPorts& FPorts;
   bool FMuteNotifications = false;
-  // The shares by server while a report matches its volumes.
-  const class TShareServerIndex* FMatchIndex = nullptr;
+  // The shares by server, kept from report to report, and the index a report matches its
+  // volumes with while it does.
+  TShareServerIndex FServerIndex;
+  const TShareServerIndex* FMatchIndex = nullptr;
   // Running mount threads by share.
   QHash<QString, int> FMountThreads;
   // Why the last attempt of a share failed, and when it ended (monotonic ms), by share.

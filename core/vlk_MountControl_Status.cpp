@@ -222,17 +222,11 @@ void TMountControl::StatusUpdate(const QString& Status)
 
   qint32 Matched = 0, Unmatched = 0;
   FReportScanStartedMS = R.ScanStartedMS;
-  {
-    QStringList Mounted;
-    Mounted.reserve(R.MountedShares.size());
-    for (const TMountedShare& M : R.MountedShares)
-      Mounted << M.Server;
-    const TShareServerIndex Servers(L, &Mounted);
-    FMatchIndex = &Servers;
-    for (const TMountedShare& M : R.MountedShares)
-      MatchMountedShare(M) ? ++Matched : ++Unmatched;
-    FMatchIndex = nullptr;
-  }
+  FServerIndex.Follow(L);
+  FMatchIndex = &FServerIndex;
+  for (const TMountedShare& M : R.MountedShares)
+    MatchMountedShare(M) ? ++Matched : ++Unmatched;
+  FMatchIndex = nullptr;
   AddToLog(QStringLiteral("- Matched %1 Network shares.").arg(Matched) +
                (Unmatched > 0 ? QStringLiteral(" (%1 unknown)").arg(Unmatched) : QStringLiteral(" (matched all)")),
            false);

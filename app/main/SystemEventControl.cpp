@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 #include "core/vlk_LogSink.h"
 #include "core/vlk_ShareList.h"
@@ -276,11 +277,15 @@ void TSystemEventControl::AliasLookupResult(const QString& OriginalInput, const 
   const QString Wanted = OriginalInput.toLower();
   QStringList Updates;
   TShareList& List = ShareList();
+  // Once for every server of every share after a network change: a look at each share
+  // costs no copy of its URL, and a share is written only when it is the server's.
   for (qint32 i = 0; i < List.Count(); ++i) {
-    TNetworkShare& S = List.Share(i);
-    if (S.URL.isEmpty() || !IsFileServerType(S.ShareType) || S.URL.toLower() != Wanted)
+    const TNetworkShare& S = std::as_const(List).Share(i);
+    if (S.URL.isEmpty() || !IsFileServerType(S.ShareType) || S.URL.compare(Wanted, Qt::CaseInsensitive) != 0)
       continue;
-    S.ServerAliases = Bracketed;
+    // The same aliases again leave the share as it is.
+    if (S.ServerAliases != Bracketed)
+      List.Share(i).ServerAliases = Bracketed;
     Updates << QStringLiteral("  - ") + Quoted(S.MenuTitle) + QStringLiteral(" [%1]").arg(i);
   }
   if (Updates.isEmpty())

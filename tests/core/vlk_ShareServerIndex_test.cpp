@@ -1,4 +1,6 @@
 #include <QStringList>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "core/vlk_ShareList.h"
@@ -9,7 +11,17 @@ namespace {
 // The rule the status handling applies to one share.
 bool Names(const TNetworkShare& S, const QString& Server)
 {
-  return S.URL == Server || S.ServerAliases.toLower().contains(u'[' + Server.toLower() + u']');
+  return S.ShareType >= stSMB && S.ShareType <= stSSH &&
+         (S.URL == Server || S.ServerAliases.toLower().contains(u'[' + Server.toLower() + u']'));
+}
+
+QList<qint32> RowsNaming(const TShareList& L, const QString& Server)
+{
+  QList<qint32> Rows;
+  for (qint32 i = 0; i < L.Count(); ++i)
+    if (Names(L.Share(i), Server))
+      Rows << i;
+  return Rows;
 }
 
 TNetworkShare At(const QString& URL, const QString& Aliases)
@@ -35,9 +47,6 @@ TEST(vlk_ShareServerIndex, CandidatesAreTheSharesNamingTheServer)
   L.Add(At("z", "[a][b][a]"));           // the same alias twice lists the row once
   L.Add(At("nas.local", "[NAS.LOCAL]")); // found both ways, listed once
   const TShareServerIndex Index(L);
-  // Indexing only the servers of a report finds the same rows for each of them.
-  const QStringList Reported = {"NAS.local", "nas", "192.168.1.5", "mynas.local", "a", "", "unclosed", "missing"};
-  const TShareServerIndex Some(L, &Reported);
   const struct
   {
     const char* Server;
@@ -56,15 +65,79 @@ TEST(vlk_ShareServerIndex, CandidatesAreTheSharesNamingTheServer)
   for (const auto& C : Cases) {
     const QString Server = QString::fromUtf8(C.Server);
     ASSERT_TRUE(TShareServerIndex::Indexable(Server));
-    QList<qint32> Expected;
-    for (qint32 i = 0; i < L.Count(); ++i)
-      if (Names(L.Share(i), Server))
-        Expected << i;
-    EXPECT_EQ(Expected, C.Rows) << C.Server; // the table itself follows the rule
+    EXPECT_EQ(RowsNaming(L, Server), C.Rows) << C.Server; // the table itself follows the rule
     EXPECT_EQ(Index.Candidates(Server), C.Rows) << C.Server;
-    if (Reported.contains(Server))
-      EXPECT_EQ(Some.Candidates(Server), C.Rows) << C.Server;
   }
   EXPECT_FALSE(TShareServerIndex::Indexable("[nas]"));
   EXPECT_FALSE(TShareServerIndex::Indexable("a]b"));
+}
+
+// Kept from report to report, the index follows every change of the list: of a URL, of
+// the aliases, of the kind, of the rows, and a write through a reference taken before
+// the index last followed the list.
+TEST(vlk_ShareServerIndex, FollowsTheListsChanges)
+{
+  TShareList L;
+  L.Add(At("nas", "[nas.local]"));
+  L.Add(At("NAS", ""));
+  L.Add(At("backup", "[vault][nas]"));
+  L.Add(At("nas", "[nas.local]"));
+  TNetworkShare& Early = L.Share(3);
+  TShareServerIndex Index(L);
+  const QStringList Servers = {"nas", "NAS", "nas.local", "backup", "vault", "media", "cloud"};
+  // The rows a share was indexed by before it changed may still come: every row that
+  // names the server must, ascending and once.
+  const auto Check = [&](const char* Step) {
+    Index.Follow(L);
+    for (const QString& Server : Servers) {
+      const QList<qint32> Found = Index.Candidates(Server);
+      EXPECT_TRUE(std::adjacent_find(Found.cbegin(), Found.cend(), std::greater_equal<qint32>()) == Found.cend())
+          << Step << ": " << qPrintable(Server);
+      QList<qint32> Naming;
+      for (const qint32 Row : Found)
+        if (Row >= 0 && Row < L.Count() && Names(L.Share(Row), Server))
+          Naming << Row;
+      EXPECT_EQ(Naming, RowsNaming(L, Server)) << Step << ": " << qPrintable(Server);
+    }
+  };
+  Check("as built");
+  const struct
+  {
+    const char* Step;
+    std::function<void()> Change;
+  } Steps[] = {
+      {"a URL changes", [&] { L.Share(1).URL = QStringLiteral("media"); }},
+      {"the same URL again, from another text", [&] { L.Share(1).URL = QString::fromUtf8("media"); }},
+      {"aliases change", [&] { L.Share(2).ServerAliases = QStringLiteral("[cloud]"); }},
+      {"through an early reference", [&] { Early.ServerAliases = QStringLiteral("[vault]"); }},
+      {"a share stops mounting", [&] { L.Share(0).ShareType = stWOL; }},
+      {"another kind that mounts", [&] { L.Share(2).ShareType = stSSH; }},
+      {"it mounts again", [&] { L.Share(0).ShareType = stNFS; }},
+      {"a row in front", [&] { L.Insert(0, At("cloud", "[media]")); }},
+      {"two rows change places", [&] { L.Move(0, 3); }},
+      {"a copy of a share changes places",
+       [&] {
+         const TNetworkShare Copy = L.Share(2);
+         L.Add(Copy);
+         Index.Follow(L);
+         L.Move(4, 2);
+       }},
+      {"a row goes", [&] { L.Remove(1); }},
+      {"the list is loaded anew",
+       [&] {
+         L.Clear();
+         L.Add(At("vault", "[backup]"));
+       }},
+  };
+  for (const auto& S : Steps) {
+    S.Change();
+    Check(S.Step);
+  }
+  // What a share was indexed by before does not pile up.
+  for (int i = 0; i < 50; ++i) {
+    L.Share(0).ServerAliases = QStringLiteral("[old%1]").arg(i);
+    Index.Follow(L);
+  }
+  EXPECT_TRUE(Index.Candidates("old0").isEmpty());
+  EXPECT_EQ(Index.Candidates("old49"), QList<qint32>{0});
 }
