@@ -178,15 +178,17 @@ qint32 TTrayMenu::Tag(const QObject* Sender)
   return Ok ? Value : -1;
 }
 
-// One entry of the share part: what it shows, and the objects built for it.
-struct TShareMenuEntry
+// One entry of the share part: what it shows, and the objects built for it. What the
+// comparison with the share list reads for every entry fills the first cache line, which
+// an entry starts.
+struct alignas(64) TShareMenuEntry
 {
   enum TKind { Line, Heading, Group, Item, MountedItem };
   TKind Kind = Line;
-  QString Caption;
-  QString GUID;
   qint32 Tag = -1;
   qint32 Type = 0;
+  QString Caption;
+  QString GUID;
   std::vector<TShareMenuEntry> Children; // the items of a group
   QAction* Action = nullptr;             // once built
   // A share item of the menu itself that no longer shows as mounted keeps the sub-menu it
