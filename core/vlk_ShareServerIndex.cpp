@@ -16,6 +16,11 @@ quint32 TShareServerIndex::AliasKey(QStringView LowerAlias)
   return quint32(qHash(LowerAlias, 1));
 }
 
+size_t TShareServerIndex::MostKeys(const TNetworkShare& S)
+{
+  return Indexed(S.ShareType) ? 1 + size_t(S.ServerAliases.count(u'[')) : 0;
+}
+
 TShareServerIndex::TSeen TShareServerIndex::SeenOf(const TNetworkShare& S)
 {
   if (!Indexed(S.ShareType))
@@ -43,11 +48,15 @@ void TShareServerIndex::Follow(const TShareList& List)
     if (Same(Now, FSeen[size_t(Row)]))
       continue;
     // The row's earlier keys stay: they only add a row that the match turns down. Once
-    // they are as many as the rest, or the slots fill up, everything is indexed anew.
+    // they are as many as the rest, or the slots would fill up, everything is indexed anew.
+    if (10 * (FUsedSlots + MostKeys(S)) > 7 * FSlots.size()) {
+      Rebuild(List);
+      return;
+    }
     FStaleKeys += size_t(FKeysOfRow[size_t(Row)]);
     FSeen[size_t(Row)] = Now;
     FKeysOfRow[size_t(Row)] = AddRow(Row, S);
-    if (2 * FStaleKeys > FKeys || 10 * FUsedSlots > 7 * FSlots.size()) {
+    if (2 * FStaleKeys > FKeys) {
       Rebuild(List);
       return;
     }
@@ -64,11 +73,8 @@ void TShareServerIndex::Rebuild(const TShareList& List)
   FNodes.clear();
   FKeys = FStaleKeys = FUsedSlots = 0;
   size_t Keys = 0;
-  for (qint32 Row = 0; Row < Count; ++Row) {
-    const TNetworkShare& S = List.Share(Row);
-    if (Indexed(S.ShareType))
-      Keys += 1 + size_t(S.ServerAliases.count(u'['));
-  }
+  for (qint32 Row = 0; Row < Count; ++Row)
+    Keys += MostKeys(List.Share(Row));
   // At most half the slots taken, so that a probe ends soon.
   size_t Slots = 16;
   while (Slots < 2 * Keys)

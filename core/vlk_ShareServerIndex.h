@@ -58,6 +58,8 @@ private:
   static bool Indexed(TNetworkShareType Type) { return Type >= stSMB && Type <= stSSH; }
   static quint32 URLKey(QStringView URL);
   static quint32 AliasKey(QStringView LowerAlias);
+  // The keys S is indexed by at most: its URL and every "[" of its aliases.
+  static size_t MostKeys(const TNetworkShare& S);
   static TSeen SeenOf(const TNetworkShare& S);
   static bool Same(const TSeen& A, const TSeen& B);
   void Rebuild(const TShareList& List);

@@ -122,6 +122,13 @@ TEST(vlk_ShareServerIndex, FollowsTheListsChanges)
          Index.Follow(L);
          L.Move(4, 2);
        }},
+      {"a share gets more aliases than the index has room for",
+       [&] {
+         QString Many;
+         for (int i = 0; i < 40; ++i)
+           Many += QStringLiteral("[alias%1]").arg(i);
+         L.Share(2).ServerAliases = Many + QStringLiteral("[cloud]");
+       }},
       {"a row goes", [&] { L.Remove(1); }},
       {"the list is loaded anew",
        [&] {
