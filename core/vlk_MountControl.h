@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "core/vlk_HostKeys.h"
 #include "core/vlk_ShareServerIndex.h"
@@ -194,6 +195,8 @@ private:
   // volumes with while it does.
   TShareServerIndex FServerIndex;
   const TShareServerIndex* FMatchIndex = nullptr;
+  // Where a report's count notes the rows it finds mounted.
+  std::vector<qint32>* FMatchedRows = nullptr;
   // Running mount threads by share.
   QHash<QString, int> FMountThreads;
   // Why the last attempt of a share failed, and when it ended (monotonic ms), by share.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <utility>
 
 #include "core/vlk_LogSink.h"
@@ -157,6 +158,8 @@ bool TMountControl::MatchMountedShare(const TMountedShare& M)
 
     TNetworkShare& Found = L.Share(i);
     Found.Mounted = true;
+    if (FMatchedRows != nullptr)
+      FMatchedRows->push_back(i);
     Found.MountedPath = M.MountPoint;
     // A share of a folder below what the volume holds is that folder in it.
     if (M.CoversSubfolders && !M.MountPoint.isEmpty())
@@ -218,14 +221,19 @@ void TMountControl::StatusUpdate(const QString& Status)
   AddToLog(QStringLiteral("- Mount Status Updated: Counted %1 active share(s)").arg(R.MountedShares.size()), false);
 
   TShareList& L = ShareList();
-  L.StartMountCount();
+  // Only the rows that were mounted and those the count finds mounted can change their
+  // mounted state, so they are all that is looked at for changes below.
+  std::vector<qint32> MayChange;
+  L.StartMountCount(&MayChange);
 
   qint32 Matched = 0, Unmatched = 0;
   FReportScanStartedMS = R.ScanStartedMS;
   FServerIndex.Follow(L);
   FMatchIndex = &FServerIndex;
+  FMatchedRows = &MayChange;
   for (const TMountedShare& M : R.MountedShares)
     MatchMountedShare(M) ? ++Matched : ++Unmatched;
+  FMatchedRows = nullptr;
   FMatchIndex = nullptr;
   AddToLog(QStringLiteral("- Matched %1 Network shares.").arg(Matched) +
                (Unmatched > 0 ? QStringLiteral(" (%1 unknown)").arg(Unmatched) : QStringLiteral(" (matched all)")),
@@ -234,7 +242,13 @@ void TMountControl::StatusUpdate(const QString& Status)
   QString NewList, GoneList;
   // By identity: scripts and reveals below may let the GUI run.
   const auto MountChanged = [](const TNetworkShare& S) { return S.WasMounted != S.Mounted; };
-  for (const QString& GUID : ShareGUIDs(MountChanged)) {
+  std::sort(MayChange.begin(), MayChange.end());
+  MayChange.erase(std::unique(MayChange.begin(), MayChange.end()), MayChange.end());
+  QStringList Changed;
+  for (const qint32 Row : MayChange)
+    if (MountChanged(std::as_const(L).Share(Row)))
+      Changed << std::as_const(L).Share(Row).ShareGUID;
+  for (const QString& GUID : std::as_const(Changed)) {
     qint32 i = FindShareIndexByGUID(GUID);
     if (i < 0 || !MountChanged(std::as_const(L).Share(i)))
       continue;

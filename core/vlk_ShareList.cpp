@@ -74,9 +74,12 @@ void TShareList::SetShare(qint32 Index, const TNetworkShare& NewShare)
   Changed(Index);
 }
 
-void TShareList::StartMountCount()
+void TShareList::StartMountCount(std::vector<qint32>* WereMounted)
 {
-  for (TNetworkShare& S : FShares) {
+  for (qint32 Row = 0; Row < FShares.size(); ++Row) {
+    TNetworkShare& S = FShares[Row];
+    if (S.Mounted && WereMounted != nullptr)
+      WereMounted->push_back(Row);
     S.WasMounted = S.Mounted;
     S.Mounted = false;
   }

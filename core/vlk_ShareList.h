@@ -34,8 +34,9 @@ public:
   }
   bool IsValidIndex(qint32 Index) const { return Index >= 0 && Index < Count(); }
   // The start of a status report's count: every record's WasMounted takes its Mounted,
-  // which is cleared. No GUID changes, so the GUID index keeps every row.
-  void StartMountCount();
+  // which is cleared. No GUID changes, so the GUID index keeps every row. With WereMounted,
+  // the rows that were mounted are added to it, in order.
+  void StartMountCount(std::vector<qint32>* WereMounted = nullptr);
   const QList<TNetworkShare>& Shares() const { return FShares; }
 
   // Appends Share and returns its index.
